@@ -1,0 +1,33 @@
+// Test seam: make a chosen file operation fail with a chosen errno, so that
+// every failure path can be driven without a full disk. When nothing is armed
+// the check is one relaxed atomic load.
+#pragma once
+
+#include <string>
+
+namespace orvandel::fault {
+
+enum class Operation { Open, Create, Write, Close, Rename };
+
+// Arms one failure: the (skip + 1)-th call of `op` on a path that contains
+// `pathPart` (any path when empty) fails with `osError`. Several failures may
+// be armed at once; each fires once.
+void Arm(Operation op, int osError, std::string pathPart = {}, int skip = 0);
+// Disarms everything.
+void Reset();
+
+// For the platform layer: returns the errno to fail with, or 0.
+int Check(Operation op, const std::string& path);
+
+// Arms in its constructor, resets everything in its destructor.
+class Scoped {
+public:
+    Scoped(Operation op, int osError, std::string pathPart = {}, int skip = 0) {
+        Arm(op, osError, std::move(pathPart), skip);
+    }
+    ~Scoped() { Reset(); }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+};
+
+} // namespace orvandel::fault

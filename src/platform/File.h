@@ -1,0 +1,83 @@
+// Files on the local file system, as the data file layer and the corrections
+// use them.
+//
+// Error convention for the whole platform layer: an open or create that fails
+// returns the OS error code (errno) as a status, 0 meaning success; any other
+// operation that fails throws FileException carrying the OS error code, or -1
+// where the system gave none. Every descriptor is owned by exactly one object
+// and closed by its destructor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace orvandel {
+
+class FileException : public std::exception {
+public:
+    // `operation` names what failed ("write", "close", "rename", ...).
+    FileException(int osError, std::string operation, std::string fileName);
+
+    int OsError() const { return osError; }
+    const std::string& Operation() const { return operation; }
+    const std::string& FileName() const { return fileName; }
+    const char* what() const noexcept override { return text.c_str(); }
+
+private:
+    int osError;
+    std::string operation;
+    std::string fileName;
+    std::string text;
+};
+
+class File {
+public:
+    enum class Mode {
+        Read,   // read only, shared, with a sequential-scan hint
+        Create  // write only, created or truncated
+    };
+    enum class SeekFrom { Begin, Current, End };
+
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // 0 on success, otherwise the OS error code (-1 where none was given).
+    int Open(const std::string& path, Mode mode);
+    bool IsOpen() const { return fd >= 0; }
+
+    uint64_t GetLength() const;
+    // Returns the new position.
+    uint64_t Seek(int64_t offset, SeekFrom from = SeekFrom::Begin);
+    void SeekToBegin() { Seek(0, SeekFrom::Begin); }
+    // Reads up to `count` bytes; fewer at the end of the file is not an error.
+    size_t Read(void* buffer, size_t count);
+    // Writes all `count` bytes, retrying after a short write, or throws.
+    void Write(const void* buffer, size_t count);
+    // Closes the descriptor; it is released even when closing reports an error.
+    void Close();
+
+    // The name without its folder.
+    std::string GetFileName() const;
+    const std::string& GetFilePath() const { return path; }
+    int Descriptor() const { return fd; }
+
+private:
+    int fd = -1;
+    std::string path;
+};
+
+// Writes `count` bytes to descriptor `fd`, retrying after short and
+// interrupted writes. Throws FileException naming `operation` and `path`.
+void WriteAll(int fd, const void* buffer, size_t count, const std::string& path,
+              const char* operation = "write");
+
+// Removes a file; returns 0 or the OS error code.
+int RemoveFile(const std::string& path);
+
+} // namespace orvandel

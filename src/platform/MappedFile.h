@@ -1,0 +1,31 @@
+// A read-only memory-mapped view of a whole file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvandel {
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Maps `length` bytes of the open descriptor `fd` from offset 0.
+    // 0 on success, otherwise the OS error code; a length of 0 fails with EINVAL.
+    int Map(int fd, uint64_t length);
+    // 0 on success (or when nothing is mapped), otherwise the OS error code.
+    int Unmap();
+
+    bool IsMapped() const { return base != nullptr; }
+    const uint8_t* Data() const { return base; }
+    uint64_t Size() const { return size; }
+
+private:
+    const uint8_t* base = nullptr;
+    uint64_t size = 0;
+};
+
+} // namespace orvandel

@@ -1,0 +1,59 @@
+// Message reporting. Every message of the system goes through one installed
+// sink: the window shows a modal box, the command line writes a line on
+// stderr, tests record them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvandel {
+
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    // Shows one message; returns when the user has seen it (a box blocks
+    // until OK is pressed).
+    virtual void Show(const std::string& text) = 0;
+};
+
+// Writes each message as one line on stderr. The default sink.
+class StderrMessageSink : public MessageSink {
+public:
+    void Show(const std::string& text) override;
+};
+
+// Collects the messages, for tests.
+class RecordingMessageSink : public MessageSink {
+public:
+    void Show(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+// Installs `sink` (nullptr restores the default stderr sink) and returns the
+// sink that was installed before.
+MessageSink* SetMessageSink(MessageSink* sink);
+
+// Installs a sink for the lifetime of the object.
+class ScopedMessageSink {
+public:
+    explicit ScopedMessageSink(MessageSink& sink) : previous(SetMessageSink(&sink)) {}
+    ~ScopedMessageSink() { SetMessageSink(previous); }
+    ScopedMessageSink(const ScopedMessageSink&) = delete;
+    ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
+
+private:
+    MessageSink* previous;
+};
+
+// Builds the line shown for `text` and `value`: at most the first 479
+// characters of the text, followed directly by the value in signed decimal
+// when it is not zero.
+std::string FormatMessage(const char* text, int64_t value);
+
+// Shows FormatMessage(text, value). Returns 1 (the OK button).
+int ReportMessage(const char* text, int64_t value);
+// Shows a text without a number.
+void ShowMessage(const std::string& text);
+
+} // namespace orvandel

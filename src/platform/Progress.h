@@ -1,0 +1,63 @@
+// Progress of a correction phase. ProgressDialog keeps the bar's state and
+// decides when it is redrawn; a progress sink installed by the program draws
+// it (a window, a terminal bar, or a recorder in tests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvandel {
+
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void Open() = 0;                                  // a new, hidden window
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetRange(int32_t low, int32_t high) = 0;
+    virtual void Show() = 0;
+    virtual void SetPos(int32_t position) = 0;                // redraw the bar at position
+    virtual void Close() = 0;                                 // the window is destroyed
+};
+
+// Installs `sink` (nullptr: progress is not shown) and returns the previous one.
+ProgressSink* SetProgressSink(ProgressSink* sink);
+
+class ScopedProgressSink {
+public:
+    explicit ScopedProgressSink(ProgressSink& sink) : previous(SetProgressSink(&sink)) {}
+    ~ScopedProgressSink() { SetProgressSink(previous); }
+    ScopedProgressSink(const ScopedProgressSink&) = delete;
+    ScopedProgressSink& operator=(const ScopedProgressSink&) = delete;
+
+private:
+    ProgressSink* previous;
+};
+
+// The progress window of one phase: created hidden, titled, given its range,
+// shown, advanced, destroyed with the object. The bar is redrawn only when a
+// position reaches the next threshold, about 50 times over the range.
+class ProgressDialog {
+public:
+    ProgressDialog();
+    ~ProgressDialog();
+    ProgressDialog(const ProgressDialog&) = delete;
+    ProgressDialog& operator=(const ProgressDialog&) = delete;
+
+    int SetCaption(const std::string& caption);
+    // updateStep = (high - low) / 50 truncated toward zero; nextUpdate = low + updateStep.
+    int SetRange(int32_t low, int32_t high);
+    int Show();
+    // Redraws at `position` when it is at least nextUpdate, then moves
+    // nextUpdate by one step; otherwise does nothing.
+    int SetPos(int32_t position);
+
+    int32_t NextUpdate() const { return nextUpdate; }
+    int32_t UpdateStep() const { return updateStep; }
+
+private:
+    ProgressSink* sink;
+    int32_t nextUpdate = 0;
+    int32_t updateStep = 0;
+};
+
+} // namespace orvandel

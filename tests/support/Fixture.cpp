@@ -1,0 +1,125 @@
+#include "support/Fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace orvandel::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orvandel-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    fs::remove_all(path, error);
+}
+
+std::vector<std::string> TempDir::List() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<uint8_t> MakeHeader(const std::string& text) {
+    std::vector<uint8_t> header(HeaderSize, 0);
+    std::string content = std::string(HeaderMagic) + text;
+    std::memcpy(header.data(), content.data(), std::min<size_t>(content.size(), HeaderSize));
+    return header;
+}
+
+void FillRecord(uint8_t* record, int32_t recordSize, int32_t timestampOffset, int32_t contentId) {
+    uint32_t state = 2654435761u * static_cast<uint32_t>(contentId + 1) + 12345u;
+    for (int32_t b = 0; b < recordSize; ++b) {
+        state = state * 1103515245u + 12345u;
+        if (b >= timestampOffset && b < timestampOffset + 8) continue;
+        record[b] = static_cast<uint8_t>(state >> 16);
+    }
+}
+
+std::vector<uint8_t> BuildRecordFile(const RecordFileSpec& spec) {
+    const FileTypeInfo* info = FindFileTypeInfo(spec.fileType);
+    if (!info) throw std::invalid_argument("unknown file type");
+    std::vector<uint8_t> bytes;
+    if (spec.withHeader) bytes = MakeHeader(spec.headerText);
+    std::vector<uint8_t> record(info->recordSize);
+    for (size_t i = 0; i < spec.timestamps.size(); ++i) {
+        int32_t id = i < spec.contentIds.size() ? spec.contentIds[i] : static_cast<int32_t>(i);
+        std::fill(record.begin(), record.end(), 0);
+        FillRecord(record.data(), info->recordSize, info->timestampOffset, id);
+        WriteTimestamp(record.data(), info->timestampOffset, spec.timestamps[i]);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    bytes.insert(bytes.end(), spec.trailing.begin(), spec.trailing.end());
+    return bytes;
+}
+
+std::string WriteRecordFile(const std::string& path, const RecordFileSpec& spec) {
+    WriteFileBytes(path, BuildRecordFile(spec));
+    return path;
+}
+
+std::string WriteVideoFile(const std::string& path, const std::vector<int64_t>& timestamps,
+                           bool withHeader) {
+    RecordFileSpec spec;
+    spec.timestamps = timestamps;
+    spec.withHeader = withHeader;
+    return WriteRecordFile(path, spec);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+std::vector<int64_t> VideoTimestamps(const std::vector<uint8_t>& fileBytes, bool withHeader) {
+    size_t start = withHeader ? HeaderSize : 0;
+    std::vector<int64_t> timestamps;
+    for (size_t at = start; at + VideoRecordSize <= fileBytes.size(); at += VideoRecordSize)
+        timestamps.push_back(ReadTimestamp(fileBytes.data() + at, RecordTimestampOffset));
+    return timestamps;
+}
+
+std::vector<int64_t> VideoTimestampsOf(const std::string& path, bool withHeader) {
+    return VideoTimestamps(ReadFileBytes(path), withHeader);
+}
+
+std::vector<Event> ReadEvents(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    std::vector<Event> events;
+    for (size_t at = 0; at + EventRecordSize <= bytes.size(); at += EventRecordSize) {
+        const uint8_t* record = bytes.data() + at;
+        const char* text = reinterpret_cast<const char*>(record + EventStringOffset);
+        events.push_back({ReadTimestamp(record, RecordTimestampOffset),
+                          std::string(text, strnlen(text, EventStringLength))});
+    }
+    return events;
+}
+
+std::vector<std::string> RecordingProgressSink::Captions() const {
+    std::vector<std::string> captions;
+    for (const auto& window : windows) captions.push_back(window.caption);
+    return captions;
+}
+
+} // namespace orvandel::test

@@ -1,0 +1,21 @@
+# Installs the Debian packages the build needs, skipping what is there.
+# Sourced by run.sh, test.sh and bench/run.sh.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# What the core, the command line, the window and the tests need.
+ORVANDEL_PACKAGES=(g++ make cmake libgtest-dev libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-dejavu-core)

@@ -57,7 +57,11 @@ inline constexpr FileTypeInfo KnownFileTypes[] = {
     {FileTypeQvt, "qvt", 1828, 6},
 };
 // The info of kind `code`, or nullptr for a code outside 1 to 7.
-const FileTypeInfo* FindFileTypeInfo(int32_t code);
+constexpr const FileTypeInfo* FindFileTypeInfo(int32_t code) {
+    for (const auto& info : KnownFileTypes)
+        if (info.code == code) return &info;
+    return nullptr;
+}
 
 // Reads the 8-byte little-endian timestamp at `offset` of `record`.
 inline int64_t ReadTimestamp(const uint8_t* record, int32_t offset) {

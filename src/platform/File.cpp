@@ -1,1 +1,116 @@
-// (to be written)
+#include "platform/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FaultInjection.h"
+
+namespace orvandel {
+
+FileException::FileException(int osError, std::string operation, std::string fileName)
+    : osError(osError), operation(std::move(operation)), fileName(std::move(fileName)) {
+    text = "file " + this->operation + " failed on " + this->fileName + ", error " + std::to_string(osError);
+}
+
+File::~File() {
+    if (fd >= 0) ::close(fd);
+}
+
+File::File(File&& other) noexcept : fd(other.fd), path(std::move(other.path)) { other.fd = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = other.fd;
+        path = std::move(other.path);
+        other.fd = -1;
+    }
+    return *this;
+}
+
+int File::Open(const std::string& filePath, Mode mode) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    path = filePath;
+    if (int error = fault::Check(mode == Mode::Read ? fault::Operation::Open : fault::Operation::Create,
+                                 filePath))
+        return error;
+    int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+    int opened;
+    do {
+        opened = ::open(filePath.c_str(), flags | O_CLOEXEC, 0666);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) return errno != 0 ? errno : -1;
+    fd = opened;
+    if (mode == Mode::Read) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return 0;
+}
+
+uint64_t File::GetLength() const {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) throw FileException(errno, "length", path);
+    return static_cast<uint64_t>(info.st_size);
+}
+
+uint64_t File::Seek(int64_t offset, SeekFrom from) {
+    int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+    off_t position = ::lseek(fd, static_cast<off_t>(offset), whence);
+    if (position < 0) throw FileException(errno, "seek", path);
+    return static_cast<uint64_t>(position);
+}
+
+size_t File::Read(void* buffer, size_t count) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::read(fd, bytes + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileException(errno, "read", path);
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+void WriteAll(int fd, const void* buffer, size_t count, const std::string& path, const char* operation) {
+    if (int error = fault::Check(fault::Operation::Write, path)) throw FileException(error, operation, path);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(fd, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw FileException(errno, operation, path);
+        }
+        // A write that takes nothing and names no error cannot make progress.
+        if (put == 0) throw FileException(-1, operation, path);
+        done += static_cast<size_t>(put);
+    }
+}
+
+void File::Write(const void* buffer, size_t count) { WriteAll(fd, buffer, count, path); }
+
+void File::Close() {
+    if (fd < 0) return;
+    int closing = fd;
+    fd = -1;
+    int error = fault::Check(fault::Operation::Close, path);
+    // The descriptor is released whatever close reports.
+    if (::close(closing) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) throw FileException(error, "close", path);
+}
+
+std::string File::GetFileName() const {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+} // namespace orvandel

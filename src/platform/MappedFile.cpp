@@ -1,1 +1,30 @@
-// (to be written)
+#include "platform/MappedFile.h"
+
+#include <cerrno>
+#include <sys/mman.h>
+
+namespace orvandel {
+
+MappedFile::~MappedFile() { Unmap(); }
+
+int MappedFile::Map(int fd, uint64_t length) {
+    Unmap();
+    if (length == 0) return EINVAL;
+    if (length > static_cast<uint64_t>(SIZE_MAX)) return ENOMEM;
+    void* view = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) return errno != 0 ? errno : -1;
+    ::madvise(view, static_cast<size_t>(length), MADV_SEQUENTIAL);
+    base = static_cast<const uint8_t*>(view);
+    size = length;
+    return 0;
+}
+
+int MappedFile::Unmap() {
+    if (!base) return 0;
+    int result = ::munmap(const_cast<uint8_t*>(base), static_cast<size_t>(size)) == 0 ? 0 : errno;
+    base = nullptr;
+    size = 0;
+    return result;
+}
+
+} // namespace orvandel

@@ -1,1 +1,40 @@
-// (to be written)
+#include "platform/Message.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace orvandel {
+
+namespace {
+
+StderrMessageSink defaultSink;
+MessageSink* currentSink = &defaultSink;
+
+} // namespace
+
+void StderrMessageSink::Show(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+MessageSink* SetMessageSink(MessageSink* sink) {
+    MessageSink* previous = currentSink;
+    currentSink = sink ? sink : &defaultSink;
+    return previous;
+}
+
+std::string FormatMessage(const char* text, int64_t value) {
+    constexpr size_t maxText = 479;
+    std::string line(text ? text : "", text ? strnlen(text, maxText) : 0);
+    if (value != 0) line += std::to_string(value);
+    return line;
+}
+
+int ReportMessage(const char* text, int64_t value) {
+    currentSink->Show(FormatMessage(text, value));
+    return 1;
+}
+
+void ShowMessage(const std::string& text) { currentSink->Show(text); }
+
+} // namespace orvandel

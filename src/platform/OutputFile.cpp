@@ -1,1 +1,123 @@
-// (to be written)
+#include "platform/OutputFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FaultInjection.h"
+#include "platform/File.h"
+
+namespace orvandel {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string LastComponent(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+OutputFile::~OutputFile() { Abandon(); }
+
+int OutputFile::Create(const std::string& path) {
+    Abandon();
+    finalPath = path;
+    if (int error = fault::Check(fault::Operation::Create, path)) return error;
+
+    std::string folder = FolderOf(path);
+    std::string name = LastComponent(path);
+    if (name.empty()) return EISDIR;
+    long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax < 0) return errno != 0 ? errno : ENOENT;
+    if (name.size() > static_cast<size_t>(nameMax)) return ENAMETOOLONG;
+
+    // A short hidden name beside the final one, so the rename stays inside
+    // one file system and a long final name still leaves room for it.
+    std::string pattern = (folder == "/" ? std::string() : folder) + "/.orvandel-XXXXXX";
+    int created = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (created < 0) return errno != 0 ? errno : -1;
+    // New files get the usual permissions (mkstemp gives 0600).
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(created, 0666 & ~mask);
+    fd = created;
+    tempPath = pattern;
+    return 0;
+}
+
+void OutputFile::Write(const void* buffer, size_t count) { WriteAll(fd, buffer, count, finalPath); }
+
+void OutputFile::WriteGathered(const struct iovec* pieces, int count) {
+    if (int error = fault::Check(fault::Operation::Write, finalPath)) throw FileException(error, "write", finalPath);
+    // Work on a copy so that partly written pieces can be advanced.
+    constexpr int maxPieces = IOV_MAX;
+    struct iovec local[maxPieces > 1024 ? 1024 : maxPieces];
+    const int chunk = static_cast<int>(sizeof(local) / sizeof(local[0]));
+    for (int first = 0; first < count; first += chunk) {
+        int n = count - first < chunk ? count - first : chunk;
+        for (int i = 0; i < n; ++i) local[i] = pieces[first + i];
+        int at = 0;
+        while (at < n) {
+            ssize_t put = ::writev(fd, local + at, n - at);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                throw FileException(errno, "write", finalPath);
+            }
+            if (put == 0) throw FileException(-1, "write", finalPath);
+            auto left = static_cast<size_t>(put);
+            while (at < n && left >= local[at].iov_len) {
+                left -= local[at].iov_len;
+                ++at;
+            }
+            if (at < n) {
+                local[at].iov_base = static_cast<uint8_t*>(local[at].iov_base) + left;
+                local[at].iov_len -= left;
+            }
+        }
+    }
+}
+
+void OutputFile::Commit() {
+    int closing = fd;
+    fd = -1;
+    int error = fault::Check(fault::Operation::Close, finalPath);
+    if (::close(closing) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) {
+        ::unlink(tempPath.c_str());
+        tempPath.clear();
+        throw FileException(error, "close", finalPath);
+    }
+    error = fault::Check(fault::Operation::Rename, finalPath);
+    if (error == 0 && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(tempPath.c_str());
+        tempPath.clear();
+        throw FileException(error, "rename", finalPath);
+    }
+    tempPath.clear();
+}
+
+void OutputFile::Abandon() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!tempPath.empty()) {
+        ::unlink(tempPath.c_str());
+        tempPath.clear();
+    }
+}
+
+} // namespace orvandel

@@ -94,11 +94,13 @@ public:
     // Creates the file (in a temporary file) and writes the header block.
     // On failure reports it and returns -1.
     int32_t Open(const std::string& fileName, InputSource& input);
-    // Appends a record unchanged, or with a new timestamp. 0, or the OS error
-    // code of a failed block write (reported once; every later record is dropped).
+    // Appends a record unchanged, or with a new timestamp. The record is not
+    // copied: its address must stay valid until Close (addresses from the
+    // input's data source do). 0, or the OS error code of a failed block
+    // write (reported once; every later record is dropped).
     int32_t WriteRecord(const uint8_t* record);
     int32_t WriteRecord(const uint8_t* record, int64_t timestamp);
-    // Writes the records still buffered, closes the file and renames it into
+    // Writes the records still pending, closes the file and renames it into
     // place, adding its name to `written`. 0, or the error (reported once;
     // the temporary file is removed).
     int32_t Close(std::vector<std::string>& written);
@@ -107,14 +109,15 @@ public:
     bool Failed() const { return failed; }
 
 private:
+    struct Block;
     int32_t Flush();
-    int32_t ReportFailure(const char* text, int osError);
 
     const char* writeFailureMessage;
+    std::unique_ptr<Block> block;
     OutputFile file;
-    std::vector<uint8_t> buffer;
-    int32_t bufferedRecords = 0;
+    std::string fileName;
     bool failed = false;
+    int32_t lastError = 0;
 };
 
 // What the phase writer does with one record.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test; then builds
+# the toolkit-free code (everything but the window) with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs its tests again. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -9,3 +11,10 @@ jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+if [ "${ORVANDEL_SKIP_SANITIZERS:-0}" != "1" ]; then
+    cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANDEL_SANITIZE=ON -DORVANDEL_BUILD_UI=OFF >/dev/null
+    cmake --build build/sanitize -j"$jobs"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+fi

@@ -11,6 +11,8 @@
 
 namespace orvandel {
 
+class InputSource;
+
 class DuplicateRemoval {
 public:
     DuplicateRemoval();
@@ -25,6 +27,19 @@ public:
     const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
 private:
+    // Phase 1: fills the two timestamp lists and the per-record flags. 0 or -1.
+    int32_t SearchForDuplicates(InputSource& input);
+    // Searches records first..last for one that `current` (record
+    // `currentIndex`) repeats; the earliest match wins. 1 when one was found
+    // and listed, 0 when none, -1 when a record could not be got.
+    int32_t FindEarlierDuplicate(InputSource& input, int32_t first, int32_t last,
+                                 int32_t currentIndex, const uint8_t* current);
+    // Equal in every byte apart from the timestamp field.
+    static bool RecordsMatch(const uint8_t* a, const uint8_t* b);
+    int32_t WriteEventFileForDuplicates();
+    // Phase 2: every record that was not found as a duplicate, in file order.
+    int32_t WriteNewVideoFile(InputSource& input);
+
     DataFile dataFile;
     int32_t maxTimeInterval = 5000;
     int32_t backtrackRecords = 120;
@@ -32,6 +47,8 @@ private:
     std::string videoFileName;
     std::vector<uint64_t> duplicateTimestamps;
     std::vector<uint64_t> matchedTimestamps;
+    // Per record of the input: 1 when the search found it as a duplicate.
+    std::vector<uint8_t> isDuplicate;
     std::vector<std::string> writtenFiles;
 };
 

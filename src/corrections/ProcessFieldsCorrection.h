@@ -11,6 +11,9 @@
 
 namespace orvandel {
 
+class InputSource;
+class VideoFileWriter;
+
 class ProcessFieldsCorrection {
 public:
     ProcessFieldsCorrection();
@@ -21,6 +24,11 @@ public:
     const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
 private:
+    // The one phase: hands every record to `writer`, moved ones behind their
+    // partner. 0, or -1 when a record could not be got or a write failed
+    // (already reported).
+    int32_t CorrectFields(InputSource& input, VideoFileWriter& writer);
+
     DataFile dataFile;
     int64_t framePeriod = 16675;
     std::string videoFileName;

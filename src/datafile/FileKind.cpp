@@ -1,1 +1,171 @@
-// (to be written)
+#include "datafile/FileKind.h"
+
+#include <cctype>
+#include <string_view>
+
+#include "platform/File.h"
+
+namespace orvandel {
+
+namespace {
+
+// Extensions in the order they are tried; 0 asks for content analysis.
+struct ExtensionRow {
+    const char* extension;
+    int32_t type;
+};
+constexpr ExtensionRow ExtensionTable[] = {
+    {"qtt", FileTypeQtt}, {"qst", FileTypeQst}, {"qse", FileTypeQse}, {"qts", FileTypeQts},
+    {"qcs", FileTypeQcs}, {"qev", FileTypeQev}, {"qvt", FileTypeQvt}, {"dat", 0},
+};
+
+// Record sizes that decide a dat file's kind by its data size alone.
+struct SizeRow {
+    uint64_t divisor;
+    int32_t type;
+};
+constexpr SizeRow SizeTable[] = {
+    {304, FileTypeQtt}, {176, FileTypeQst}, {112, FileTypeQse}, {1828, FileTypeQvt},
+    {184, FileTypeQev}, {1044, FileTypeQcs}, {8, FileTypeQts},
+};
+
+// Layouts tried, in order, when the size does not decide.
+struct ProbeRow {
+    int32_t stride;
+    int32_t timestampOffset;
+    int32_t type;
+};
+constexpr ProbeRow ProbeTable[] = {
+    {304, 0, FileTypeQtt}, {176, 0, FileTypeQst}, {112, 0, FileTypeQse}, {1044, 0, FileTypeQcs},
+    {184, 6, FileTypeQev}, {1828, 6, FileTypeQvt}, {8, 0, FileTypeQts},
+};
+
+// A run of timestamps fits once this many rises are seen, or, at the end of
+// a shorter file, at least MinRises.
+constexpr int MaxRises = 99;
+constexpr int MinRises = 5;
+
+bool ReadTimestampAt(File& file, int64_t& timestamp) {
+    uint8_t bytes[8];
+    if (file.Read(bytes, sizeof bytes) < sizeof bytes) return false;
+    timestamp = ReadTimestamp(bytes, 0);
+    return true;
+}
+
+} // namespace
+
+int32_t FileTypeFromName(const std::string& fileName) {
+    size_t slash = fileName.find_last_of('/');
+    std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view last = name;
+    if (last.size() > 3) last.remove_prefix(last.size() - 3);
+    for (const ExtensionRow& row : ExtensionTable)
+        if (last == row.extension) return row.type;
+    return ErrFailed;
+}
+
+int32_t FileTypeFromSize(uint64_t size) {
+    int32_t found = 0;
+    int matches = 0;
+    for (const SizeRow& row : SizeTable) {
+        if (size % row.divisor == 0) {
+            found = row.type;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : 0;
+}
+
+bool IsHeaderMagic(const uint8_t* bytes, size_t count) {
+    return count >= static_cast<size_t>(MagicLength) && std::memcmp(bytes, HeaderMagic, MagicLength) == 0;
+}
+
+bool HasHeaderMagic(File& file) {
+    uint8_t bytes[MagicLength];
+    size_t got = file.Read(bytes, sizeof bytes);
+    file.SeekToBegin();
+    return IsHeaderMagic(bytes, got);
+}
+
+bool CheckTimestampRun(File& file, int32_t stride, int32_t timestampOffset, uint64_t start) {
+    file.Seek(static_cast<int64_t>(start + static_cast<uint64_t>(timestampOffset)));
+    int64_t previous = 0;
+    if (!ReadTimestampAt(file, previous)) return false;
+    int rises = 0;
+    for (;;) {
+        file.Seek(stride - 8, File::SeekFrom::Current);
+        int64_t next = 0;
+        if (!ReadTimestampAt(file, next)) break;
+        if (next <= previous) return false;
+        previous = next;
+        if (++rises == MaxRises) {
+            file.SeekToBegin();
+            return true;
+        }
+    }
+    file.SeekToBegin();
+    return rises >= MinRises;
+}
+
+int32_t ProbeFileType(File& file) {
+    uint64_t start = file.Seek(0, File::SeekFrom::Current);
+    for (const ProbeRow& row : ProbeTable)
+        if (CheckTimestampRun(file, row.stride, row.timestampOffset, start)) return row.type;
+    file.SeekToBegin();
+    return 0;
+}
+
+int32_t DetectFileType(File& file, int32_t& type) {
+    int32_t byName = FileTypeFromName(file.GetFileName());
+    if (byName == ErrFailed) return ErrFailed;
+    if (byName != 0) {
+        type = byName;
+        return 0;
+    }
+    // An old-style dat file: its kind comes from its data size, or from a
+    // probe of its timestamps when the size fits several kinds or none.
+    // The data size is taken in unsigned 64-bit arithmetic. A file that has
+    // the magic line but is shorter than the header block gets a meaningless
+    // size here; it is refused either way, by the probe or when its header
+    // block comes up short.
+    uint64_t size = file.GetLength();
+    file.SeekToBegin();
+    uint64_t dataStart = 0;
+    if (HasHeaderMagic(file)) {
+        size -= HeaderSize;
+        dataStart = HeaderSize;
+    }
+    int32_t bySize = FileTypeFromSize(size);
+    if (bySize != 0) {
+        type = bySize;
+        return 0;
+    }
+    file.Seek(static_cast<int64_t>(dataStart));
+    int32_t probed = ProbeFileType(file);
+    if (probed == 0) return ErrFailed;
+    type = probed;
+    return 0;
+}
+
+int32_t FindHeaderValue(const uint8_t* header, const std::string& keyword, std::string& value) {
+    // The block is read as one text that ends at its first NUL byte, or at
+    // its last byte, which counts as the end whatever it holds.
+    const char* chars = reinterpret_cast<const char*>(header);
+    std::string_view text(chars, strnlen(chars, HeaderSize - 1));
+    size_t at = text.find(keyword);
+    if (at == std::string_view::npos) return ErrInvalidRequest;
+    size_t start = at + keyword.size();
+    if (start >= static_cast<size_t>(HeaderSize)) return ErrHeaderOverrun;
+    std::string_view rest = text.substr(start);
+    // The value runs to the end of its line; a keyword followed directly by
+    // CR LF has the empty value.
+    size_t lineEnd = rest.find("\r\n");
+    if (lineEnd != std::string_view::npos) rest = rest.substr(0, lineEnd);
+    value.clear();
+    for (char c : rest)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') value += c;
+    return 0;
+}
+
+} // namespace orvandel

@@ -1,1 +1,233 @@
-// (to be written)
+#include "datafile/RecordBuffer.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string_view>
+
+#include "datafile/FileKind.h"
+#include "platform/Message.h"
+
+namespace orvandel {
+
+namespace {
+
+// How many leading bytes the factory examines for the text header marker.
+constexpr size_t TextHeaderProbeLength = 100;
+
+} // namespace
+
+RecordBuffer::RecordBuffer() {
+    Lock::Holder hold(lock);
+    firstRecord = nullptr;
+    numRecords = 0;
+    recordSize = 0;
+    timestampOffset = 0;
+    fileType = -1;
+    hasHeader = false;
+    isOpen = false;
+    std::memset(header, 0, sizeof header);
+}
+
+RecordBuffer::~RecordBuffer() {
+    Lock::Holder hold(lock);
+    if (isOpen) {
+        if (int error = mapping.Unmap()) ReportMessage("Error Unmapping View Of File, GetLastError = ", error);
+        // The mapping needs no handle of its own beyond the view, so there is
+        // nothing else to close before the file. A read-only descriptor that
+        // reports an error on close is still released, and nothing is lost.
+        try {
+            file.Close();
+        } catch (const FileException&) {
+        }
+        isOpen = false;
+    }
+}
+
+void RecordBuffer::SetKind(int32_t type, int32_t size, int32_t offset) {
+    timestampOffset = offset;
+    recordSize = size;
+    fileType = type;
+}
+
+void RecordBuffer::CloseOnFailure() {
+    mapping.Unmap();
+    try {
+        file.Close();
+    } catch (const FileException&) {
+    }
+    isOpen = false;
+    firstRecord = nullptr;
+}
+
+int32_t RecordBuffer::OpenFile(const std::string& name) {
+    Lock::Holder hold(lock);
+    if (isOpen) return ErrAlreadyOpen;
+
+    if (int error = file.Open(name, File::Mode::Read)) {
+        ReportMessage("Error opening file; Is the file/path name correct? Win Err:", error);
+        return error;
+    }
+    isOpen = true;
+    fileName = name;
+    try {
+        const uint64_t fileLength = file.GetLength();
+        file.SeekToBegin();
+
+        int32_t detected = 0;
+        if (DetectFileType(file, detected) != 0) {
+            ShowMessage("Unable to calculate file type.");
+            CloseOnFailure();
+            return ErrFailed;
+        }
+        if (detected != fileType) {
+            CloseOnFailure();
+            return ErrWrongFileType;
+        }
+
+        uint64_t dataLength = fileLength;
+        file.SeekToBegin();
+        hasHeader = false;
+        if (HasHeaderMagic(file)) {
+            hasHeader = true;
+            file.SeekToBegin();
+            size_t got = file.Read(header, sizeof header);
+            if (got < sizeof header) {
+                ReportMessage("Insufficient read length.  Likely corrupt header or invalid file.  Bytes read:",
+                              static_cast<int64_t>(got));
+                CloseOnFailure();
+                return ErrInvalidRequest;
+            }
+            dataLength -= HeaderSize;
+        }
+
+        const uint64_t wholeRecords = dataLength / static_cast<uint64_t>(recordSize);
+        if (wholeRecords > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+            ReportMessage("File too large - more records than can be served: Number of records:",
+                          static_cast<int64_t>(wholeRecords));
+            CloseOnFailure();
+            return ErrInvalidRequest;
+        }
+        numRecords = static_cast<int32_t>(wholeRecords);
+        if (dataLength % static_cast<uint64_t>(recordSize) != 0)
+            ReportMessage("Corrupt file - incomplete record encountered: Record size in bytes:", recordSize);
+
+        if (int error = mapping.Map(file.Descriptor(), fileLength)) {
+            ReportMessage("Error creating file mapping, last error = ", error);
+            CloseOnFailure();
+            return ErrFailed;
+        }
+        firstRecord = mapping.Data() + (hasHeader ? HeaderSize : 0);
+        return 0;
+    } catch (const FileException&) {
+        // A seek or read failure passes to the caller; the buffer is left
+        // closed, like after every other failed opening.
+        CloseOnFailure();
+        throw;
+    }
+}
+
+int32_t RecordBuffer::GetRecordPointer(const uint8_t*& record, int32_t index) {
+    Lock::Holder hold(lock);
+    if (!isOpen) {
+        ShowMessage("Please open a file before attempting to get records.");
+        return ErrNotOpen;
+    }
+    if (numRecords == 0) {
+        ShowMessage("Empty File.  NumRecs = 0.");
+        return ErrInvalidRequest;
+    }
+    // The data file object checks indices before asking; this keeps any other
+    // caller from getting an address outside the view.
+    if (index < 0 || index >= numRecords) {
+        ReportMessage("Attempting to request record past end of file; record index = ", index);
+        return ErrInvalidRequest;
+    }
+    record = firstRecord + static_cast<ptrdiff_t>(index) * recordSize;
+    return 0;
+}
+
+int32_t RecordBuffer::GetTimestamp(int64_t& timestamp, int32_t index) {
+    const uint8_t* record = nullptr;
+    if (int32_t status = GetRecordPointer(record, index)) return status;
+    timestamp = ReadTimestamp(record, timestampOffset);
+    return 0;
+}
+
+int64_t RecordBuffer::TimestampOf(const uint8_t* record) const {
+    if (!record) return -1;
+    return ReadTimestamp(record, timestampOffset);
+}
+
+int32_t RecordBuffer::FindHeaderValue(const std::string& keyword, std::string& value) const {
+    return orvandel::FindHeaderValue(header, keyword, value);
+}
+
+#define ORVANDEL_RECORD_BUFFER_KIND(Class, type, size, offset) \
+    Class::Class() {                                            \
+        Lock::Holder hold(lock);                                \
+        SetKind(type, size, offset);                            \
+    }                                                           \
+    Class::~Class() {                                           \
+        Lock::Holder hold(lock);                                \
+        firstRecord = nullptr;                                  \
+    }
+
+ORVANDEL_RECORD_BUFFER_KIND(QseBuffer, FileTypeQse, 112, 0)
+ORVANDEL_RECORD_BUFFER_KIND(QstBuffer, FileTypeQst, 176, 0)
+ORVANDEL_RECORD_BUFFER_KIND(QtsBuffer, FileTypeQts, 8, 0)
+ORVANDEL_RECORD_BUFFER_KIND(QttBuffer, FileTypeQtt, 304, 0)
+ORVANDEL_RECORD_BUFFER_KIND(QcsBuffer, FileTypeQcs, 1044, 0)
+ORVANDEL_RECORD_BUFFER_KIND(QevBuffer, FileTypeQev, EventRecordSize, RecordTimestampOffset)
+ORVANDEL_RECORD_BUFFER_KIND(QvtBuffer, FileTypeQvt, VideoRecordSize, RecordTimestampOffset)
+// Files with a text header: never served, so these two numbers are never
+// used to read a record.
+ORVANDEL_RECORD_BUFFER_KIND(TextHeaderBuffer, FileTypeTextHeader, 4, 696969)
+
+#undef ORVANDEL_RECORD_BUFFER_KIND
+
+namespace {
+
+std::unique_ptr<RecordBuffer> MakeBuffer(int32_t type) {
+    switch (type) {
+    case FileTypeQse: return std::make_unique<QseBuffer>();
+    case FileTypeQst: return std::make_unique<QstBuffer>();
+    case FileTypeQts: return std::make_unique<QtsBuffer>();
+    case FileTypeQtt: return std::make_unique<QttBuffer>();
+    case FileTypeQcs: return std::make_unique<QcsBuffer>();
+    case FileTypeQev: return std::make_unique<QevBuffer>();
+    case FileTypeQvt: return std::make_unique<QvtBuffer>();
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<RecordBuffer> CreateRecordBuffer(File& file, const std::string& fileName) {
+    char leading[TextHeaderProbeLength];
+    size_t got = file.Read(leading, sizeof leading);
+    file.SeekToBegin();
+    std::string_view text(leading, strnlen(leading, got));
+    if (text.find(TextHeaderMarker) != std::string_view::npos) {
+        // Text-header files are refused by the kind check of their buffer.
+        file.Close();
+        TextHeaderBuffer refused;
+        refused.OpenFile(fileName);
+        return nullptr;
+    }
+
+    int32_t type = 0;
+    if (DetectFileType(file, type) != 0) return nullptr;
+    std::unique_ptr<RecordBuffer> buffer;
+    try {
+        buffer = MakeBuffer(type);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!buffer) return nullptr;
+    file.Close();
+    if (buffer->OpenFile(fileName) != 0) return nullptr;
+    return buffer;
+}
+
+} // namespace orvandel

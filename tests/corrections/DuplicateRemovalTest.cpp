@@ -109,8 +109,10 @@ const SearchCase searchCases[] = {
     // Only the predecessor's distance decides: the window itself has no time limit.
     {"WindowReachesRecordsFarBackInTime", {0, 10000, 10050}, {0, 1, 0}, 100, 120, {0, 1},
      {{10050, Text(0)}}},
-    {"RepeatBeyondBacktrackIsNotFound", {0, 10, 20, 30}, {0, 1, 2, 0}, 100, 2, {0, 1, 2, 3}, {}},
-    {"RepeatAtBacktrackIsFound", {0, 10, 20, 30}, {0, 1, 2, 0}, 100, 3, {0, 1, 2}, {{30, Text(0)}}},
+    // With backtrack count 3, record 4 is compared with records 1 to 3.
+    {"RepeatBeyondBacktrackIsNotFound", {0, 10, 20, 30, 40}, {0, 1, 2, 3, 0}, 100, 3, {0, 1, 2, 3, 4}, {}},
+    {"RepeatAtBacktrackIsFound", {0, 10, 20, 30, 40}, {0, 1, 2, 3, 1}, 100, 3, {0, 1, 2, 3}, {{40, Text(10)}}},
+    {"WindowStartsAtTheFirstRecord", {0, 10, 20, 30}, {0, 1, 2, 0}, 100, 5, {0, 1, 2}, {{30, Text(0)}}},
     {"EarliestMatchInTheWindowWins", {0, 10, 20}, {0, 0, 0}, 100, 120, {0},
      {{10, Text(0)}, {20, Text(0)}}},
     // The repeated record stays even when both carry the same timestamp.

@@ -1,0 +1,430 @@
+// The frame the corrections share: output names, header blocks, block
+// writes, the event file writer, the kind check, and what a failed run leaves
+// behind (driven through the failure seam).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "corrections/CorrectionFrame.h"
+#include "corrections/DuplicateRemoval.h"
+#include "corrections/ProcessFieldsCorrection.h"
+#include "datafile/Formats.h"
+#include "platform/FaultInjection.h"
+#include "platform/Message.h"
+#include "support/Fixture.h"
+
+namespace orvandel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------------ names
+
+struct NameCase {
+    const char* name;
+    std::string input;
+    const char* suffix;
+    std::string expected;
+};
+
+const NameCase nameCases[] = {
+    {"Extension", "/data/run.qvt", DuplicateVideoSuffix, "/data/run_DupRem.qvt"},
+    {"EventSuffix", "/data/run.qvt", DuplicateEventSuffix, "/data/run_DupEV.qev"},
+    {"SuffixesPileUpAlongTheChain", "/data/run_DupRem.qvt", FieldsVideoSuffix,
+     "/data/run_DupRem_PrcFields.qvt"},
+    {"NoExtensionStillLosesFourBytes", "C:\\data\\abcdefg", DuplicateVideoSuffix, "C:\\data\\abc_DupRem.qvt"},
+    {"FourBytesGiveAnEmptyBase", "abcd", FieldsVideoSuffix, "_PrcFields.qvt"},
+    {"ShorterNameGivesAnEmptyBase", "abc", DuplicateEventSuffix, "_DupEV.qev"},
+    {"EmptyName", "", DuplicateVideoSuffix, "_DupRem.qvt"},
+    // The euro sign is 3 bytes (E2 82 AC): the last 4 bytes take 2 of them
+    // and leave the first behind.
+    {"LastFourBytesSplitACharacter", "/data/x\xE2\x82\xAC" "de", DuplicateVideoSuffix,
+     "/data/x\xE2_DupRem.qvt"},
+};
+
+class OutputNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(OutputNames, DropTheLastFourBytesAndAddTheSuffix) {
+    EXPECT_EQ(MakeOutputName(GetParam().input, GetParam().suffix), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, OutputNames, ::testing::ValuesIn(nameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ runs
+
+enum class Kind { Duplicates, Fields };
+
+// The whole file in one sized read (the block tests read files of 18 MB).
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+int OpenDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    // Records whose runs find one duplicate (Kind::Duplicates, interval 100)
+    // or move one field (Kind::Fields, period 100) near the start, then
+    // evenly spaced distinct records up to `count`.
+    test::RecordFileSpec Spec(Kind kind, size_t count, bool withHeader = true) const {
+        test::RecordFileSpec spec;
+        spec.withHeader = withHeader;
+        if (kind == Kind::Duplicates) {
+            spec.timestamps = {0, 400, 430, 800, 900};
+            spec.contentIds = {0, 1, 1, 3, 3};
+        } else {
+            spec.timestamps = {0, 101, 100, 200};
+        }
+        for (size_t i = spec.timestamps.size(); i < count; ++i) {
+            spec.timestamps.push_back(10000 + 1000 * static_cast<int64_t>(i));
+            spec.contentIds.push_back(static_cast<int32_t>(i));
+        }
+        spec.timestamps.resize(count);
+        spec.contentIds.resize(count);
+        return spec;
+    }
+    // A clean file: distinct records 20000 apart, which neither correction changes.
+    static test::RecordFileSpec Clean(size_t count, bool withHeader) {
+        test::RecordFileSpec spec;
+        spec.withHeader = withHeader;
+        for (size_t i = 0; i < count; ++i) spec.timestamps.push_back(20000 * static_cast<int64_t>(i));
+        return spec;
+    }
+
+    int32_t Run(Kind kind, const std::string& input) {
+        count = -7;
+        return kind == Kind::Duplicates ? duplicates.ProcessFile(input, 100, 120, count)
+                                        : fields.ProcessFile(input, 100, count);
+    }
+    // The output names of a run on `input`, in the order they are written.
+    static std::vector<std::string> Outputs(Kind kind, const std::string& input) {
+        if (kind == Kind::Duplicates)
+            return {MakeOutputName(input, DuplicateEventSuffix), MakeOutputName(input, DuplicateVideoSuffix)};
+        return {MakeOutputName(input, FieldsVideoSuffix)};
+    }
+    const std::vector<std::string>& Written(Kind kind) const {
+        return kind == Kind::Duplicates ? duplicates.GetWrittenFiles() : fields.GetWrittenFiles();
+    }
+
+    test::TempDir dir;
+    DuplicateRemoval duplicates;
+    ProcessFieldsCorrection fields;
+    int32_t count = -7;
+    RecordingMessageSink messages;
+    ScopedMessageSink messageScope{messages};
+    test::RecordingProgressSink progress;
+    ScopedProgressSink progressScope{progress};
+};
+
+// ------------------------------------------------------------------ header blocks and blocks of records
+
+struct CopyCase {
+    const char* name;
+    Kind kind;
+    size_t records;
+    bool withHeader;
+};
+
+const CopyCase copyCases[] = {
+    {"PhaseWriterWithHeader", Kind::Duplicates, 3, true},
+    {"PhaseWriterWithoutHeader", Kind::Duplicates, 3, false},
+    {"RecordWriterWithHeader", Kind::Fields, 3, true},
+    {"RecordWriterWithoutHeader", Kind::Fields, 3, false},
+    {"PhaseWriterOneFullBlock", Kind::Duplicates, 10000, true},
+    {"PhaseWriterOneBlockAndOneRecord", Kind::Duplicates, 10001, true},
+    {"RecordWriterOneFullBlock", Kind::Fields, 10000, false},
+    {"RecordWriterOneBlockAndOneRecord", Kind::Fields, 10001, true},
+};
+
+class FrameCopies : public FrameTest, public ::testing::WithParamInterface<CopyCase> {};
+
+// A file that the correction does not change comes out byte for byte as it
+// went in: the header block copied (none when the input has none), every
+// record once, in order, across block boundaries.
+TEST_P(FrameCopies, UnchangedFileIsCopiedByteForByte) {
+    const CopyCase& c = GetParam();
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Clean(c.records, c.withHeader));
+    ASSERT_EQ(Run(c.kind, input), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(ReadBytes(Outputs(c.kind, input).back()), ReadBytes(input));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, FrameCopies, ::testing::ValuesIn(copyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A record restamped into the last slot of the first block, and the record
+// it displaces into the first slot of the second.
+TEST_F(FrameTest, RestampedRecordAcrossTheBlockBoundary) {
+    test::RecordFileSpec spec = Clean(10002, true);
+    spec.timestamps[10000] = spec.timestamps[9998] + 100;
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), spec);
+    ASSERT_EQ(Run(Kind::Fields, input), 0);
+    EXPECT_EQ(count, 1);
+
+    const std::vector<uint8_t> in = ReadBytes(input);
+    const std::vector<uint8_t> out = ReadBytes(Outputs(Kind::Fields, input).back());
+    ASSERT_EQ(out.size(), in.size());
+    auto record = [](const std::vector<uint8_t>& bytes, size_t index) {
+        auto at = bytes.begin() + HeaderSize + static_cast<std::ptrdiff_t>(index * VideoRecordSize);
+        return std::vector<uint8_t>(at, at + VideoRecordSize);
+    };
+    std::vector<uint8_t> moved = record(in, 10000);
+    WriteTimestamp(moved.data(), RecordTimestampOffset, spec.timestamps[9998] + 1);
+    EXPECT_EQ(record(out, 9999), moved);
+    EXPECT_EQ(record(out, 10000), record(in, 9999));
+    EXPECT_EQ(record(out, 10001), record(in, 10001));
+    EXPECT_TRUE(std::equal(in.begin(), in.begin() + HeaderSize + 9999 * VideoRecordSize, out.begin()));
+}
+
+// ------------------------------------------------------------------ event file writer
+
+TEST_F(FrameTest, EventRecordIsClearedOncePerFile) {
+    const std::string name = dir.File("events.qev");
+    std::vector<std::string> written;
+    ASSERT_EQ(WriteEventFile(name, {5, 6, static_cast<uint64_t>(-7)}, {12345678901, 5, static_cast<uint64_t>(-3)},
+                             "P ", "open failed", "write failed", written),
+              0);
+    EXPECT_EQ(written, std::vector<std::string>{name});
+    EXPECT_TRUE(messages.messages.empty());
+
+    // Each record: zero prefix and numeric fields, the timestamp, then the
+    // text; after the terminating zero, what the longer first text left.
+    auto expected = [](int64_t timestamp, const std::string& stringField) {
+        std::vector<uint8_t> record(EventRecordSize, 0);
+        WriteTimestamp(record.data(), RecordTimestampOffset, timestamp);
+        std::copy(stringField.begin(), stringField.end(), record.begin() + EventStringOffset);
+        return record;
+    };
+    using namespace std::string_literals;
+    std::vector<uint8_t> bytes = expected(5, "P 12345678901"s);
+    for (const auto& record : {expected(6, "P 5\0" "345678901"s), expected(-7, "P -3\0" "45678901"s)})
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    EXPECT_EQ(ReadBytes(name), bytes);
+}
+
+TEST_F(FrameTest, EmptyEventListGivesAnEmptyFile) {
+    const std::string name = dir.File("events.qev");
+    test::WriteFileBytes(name, {1, 2, 3});
+    std::vector<std::string> written;
+    ASSERT_EQ(WriteEventFile(name, {}, {}, "P ", "open failed", "write failed", written), 0);
+    EXPECT_EQ(written, std::vector<std::string>{name});
+    EXPECT_TRUE(ReadBytes(name).empty());
+}
+
+// ------------------------------------------------------------------ input kind
+
+TEST_F(FrameTest, InputOfAnotherKindIsRefusedBeforeAnythingIsWritten) {
+    test::RecordFileSpec spec;
+    spec.fileType = FileTypeQev;
+    spec.timestamps = {0, 10, 20};
+    spec.contentIds = {0, 0, 0};
+    const std::string input = test::WriteRecordFile(dir.File("events.qev"), spec);
+    for (Kind kind : {Kind::Duplicates, Kind::Fields}) {
+        messages.messages.clear();
+        const int descriptors = OpenDescriptorCount();
+        EXPECT_EQ(Run(kind, input), -1);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_NE(messages.messages[0].find("file type 6"), std::string::npos) << messages.messages[0];
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"events.qev"});
+        EXPECT_TRUE(Written(kind).empty());
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+}
+
+// ------------------------------------------------------------------ failures
+
+struct FailureRow {
+    const char* name;
+    Kind kind;
+    fault::Operation op;
+    const char* pathPart;   // which file fails
+    int skip;               // earlier calls of the operation on it that succeed
+    size_t records;
+    size_t completed;       // outputs written before the failure
+    size_t phases;          // progress windows opened
+    int32_t count;          // result stored (-7: not written)
+    const char* message;    // how the one message starts
+};
+
+constexpr char VideoOpenFailure[] = "Error; new video file could not be opened for writing in WriteNewVideoFile().";
+constexpr char DupVideoWriteFailure[] = "Error Writing File in WriteNewVideoFile() in the DuplicateRemoval class, Error = ";
+constexpr char FieldsWriteFailure[] = "Error Writing File in WriteRecord() in the ProcessFieldsCorrection class , Error = ";
+constexpr char EventOpenFailure[] = "Error; Event file could not be opened for writing in WriteEventFileForDuplicates().";
+constexpr char EventWriteFailure[] = "Error Writing Event File in WriteEventFileForDuplicates(), Error = ";
+constexpr char InputOpenFailure[] = "Error opening file; microsoft error code:";
+
+using Op = fault::Operation;
+const FailureRow failureRows[] = {
+    {"DuplicatesInputOpen", Kind::Duplicates, Op::Open, "in.qvt", 0, 5, 0, 0, -7, InputOpenFailure},
+    {"DuplicatesEventCreate", Kind::Duplicates, Op::Create, "_DupEV", 0, 5, 0, 1, 1, EventOpenFailure},
+    {"DuplicatesEventWrite", Kind::Duplicates, Op::Write, "_DupEV", 0, 5, 0, 1, 1, EventWriteFailure},
+    {"DuplicatesEventClose", Kind::Duplicates, Op::Close, "_DupEV", 0, 5, 0, 1, 1, "Error"},
+    {"DuplicatesEventRename", Kind::Duplicates, Op::Rename, "_DupEV", 0, 5, 0, 1, 1, "Error"},
+    {"DuplicatesVideoCreate", Kind::Duplicates, Op::Create, "_DupRem", 0, 5, 1, 1, 1, VideoOpenFailure},
+    {"DuplicatesVideoHeaderWrite", Kind::Duplicates, Op::Write, "_DupRem", 0, 5, 1, 1, 1, "Error"},
+    {"DuplicatesVideoRecordWrite", Kind::Duplicates, Op::Write, "_DupRem", 1, 5, 1, 2, 1, DupVideoWriteFailure},
+    {"DuplicatesVideoSecondBlockWrite", Kind::Duplicates, Op::Write, "_DupRem", 2, 10002, 1, 2, 1,
+     DupVideoWriteFailure},
+    {"DuplicatesVideoClose", Kind::Duplicates, Op::Close, "_DupRem", 0, 5, 1, 2, 1, "Error"},
+    {"DuplicatesVideoRename", Kind::Duplicates, Op::Rename, "_DupRem", 0, 5, 1, 2, 1, "Error"},
+    {"FieldsInputOpen", Kind::Fields, Op::Open, "in.qvt", 0, 4, 0, 0, 0, InputOpenFailure},
+    {"FieldsVideoCreate", Kind::Fields, Op::Create, "_PrcFields", 0, 4, 0, 0, 0, VideoOpenFailure},
+    {"FieldsVideoHeaderWrite", Kind::Fields, Op::Write, "_PrcFields", 0, 4, 0, 0, 0, "Error"},
+    {"FieldsVideoRecordWrite", Kind::Fields, Op::Write, "_PrcFields", 1, 4, 0, 1, 1, FieldsWriteFailure},
+    {"FieldsVideoFirstBlockWrite", Kind::Fields, Op::Write, "_PrcFields", 1, 10001, 0, 1, 1, FieldsWriteFailure},
+    {"FieldsVideoSecondBlockWrite", Kind::Fields, Op::Write, "_PrcFields", 2, 10001, 0, 1, 1, FieldsWriteFailure},
+    {"FieldsVideoClose", Kind::Fields, Op::Close, "_PrcFields", 0, 4, 0, 1, 1, "Error"},
+    {"FieldsVideoRename", Kind::Fields, Op::Rename, "_PrcFields", 0, 4, 0, 1, 1, "Error"},
+};
+
+class FrameFailures : public FrameTest, public ::testing::WithParamInterface<FailureRow> {};
+
+// One message, status -1, the outputs completed before the failure present
+// and complete, nothing of the failed or later outputs (files that had their
+// names stay as they were), no temporary file, the input unchanged and no
+// descriptor left open.
+TEST_P(FrameFailures, FailedRunStopsAndLeavesNoPartialFile) {
+    const FailureRow& row = GetParam();
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Spec(row.kind, row.records));
+    const std::vector<uint8_t> inputBytes = ReadBytes(input);
+    const std::vector<std::string> outputs = Outputs(row.kind, input);
+
+    // What a run that does not fail writes.
+    ASSERT_EQ(Run(row.kind, input), 0);
+    ASSERT_EQ(count, 1);
+    std::vector<std::vector<uint8_t>> complete;
+    for (const std::string& output : outputs) complete.push_back(ReadBytes(output));
+    // Earlier files under every output name.
+    std::vector<std::vector<uint8_t>> earlier;
+    for (const std::string& output : outputs) {
+        earlier.push_back({'o', 'l', 'd', static_cast<uint8_t>(output.size())});
+        test::WriteFileBytes(output, earlier.back());
+    }
+    const std::vector<std::string> entries = dir.List();
+    messages.messages.clear();
+    progress.windows.clear();
+    const int descriptors = OpenDescriptorCount();
+
+    constexpr int osError = EIO;
+    {
+        fault::Scoped failure(row.op, osError, row.pathPart, row.skip);
+        EXPECT_EQ(Run(row.kind, input), -1);
+    }
+
+    ASSERT_EQ(messages.messages.size(), 1u);
+    const std::string& message = messages.messages[0];
+    EXPECT_EQ(message.rfind(row.message, 0), 0u) << message;
+    const std::string code = std::to_string(osError);
+    EXPECT_EQ(message.substr(message.size() - code.size()), code) << message;
+
+    EXPECT_EQ(count, row.count);
+    EXPECT_EQ(Written(row.kind), std::vector<std::string>(outputs.begin(), outputs.begin() + row.completed));
+    for (size_t k = 0; k < outputs.size(); ++k)
+        EXPECT_EQ(ReadBytes(outputs[k]), k < row.completed ? complete[k] : earlier[k]) << outputs[k];
+    EXPECT_EQ(dir.List(), entries);
+    EXPECT_EQ(ReadBytes(input), inputBytes);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+
+    EXPECT_EQ(progress.windows.size(), row.phases);
+    for (const auto& window : progress.windows) EXPECT_TRUE(window.closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, FrameFailures, ::testing::ValuesIn(failureRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder under an output's name makes its rename fail: the folder stays, and
+// no later output is written.
+TEST_F(FrameTest, FolderUnderAnOutputNameIsAFailure) {
+    struct Row {
+        Kind kind;
+        size_t folderAt;  // which output name is taken by a folder
+    };
+    for (Row row : {Row{Kind::Duplicates, 0}, Row{Kind::Duplicates, 1}, Row{Kind::Fields, 0}}) {
+        test::TempDir folder;
+        const std::string input = test::WriteRecordFile(folder.File("in.qvt"), Spec(row.kind, 5));
+        const std::vector<std::string> outputs = Outputs(row.kind, input);
+        fs::create_directory(outputs[row.folderAt]);
+        messages.messages.clear();
+
+        EXPECT_EQ(Run(row.kind, input), -1);
+        EXPECT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(fs::is_directory(outputs[row.folderAt]));
+        EXPECT_TRUE(fs::is_empty(outputs[row.folderAt]));
+        for (size_t k = 0; k < row.folderAt; ++k) EXPECT_TRUE(test::FileExists(outputs[k])) << outputs[k];
+        // The input, the outputs before the folder and the folder: no temporary file.
+        EXPECT_EQ(folder.List().size(), row.folderAt + 2);
+    }
+}
+
+// An output name taken by a symbolic link to the input: the link is replaced
+// by the new file and nothing is written through it.
+TEST_F(FrameTest, SymbolicLinkToTheInputIsReplaced) {
+    for (Kind kind : {Kind::Duplicates, Kind::Fields}) {
+        test::TempDir folder;
+        const std::string input = test::WriteRecordFile(folder.File("in.qvt"), Spec(kind, 5));
+        const std::vector<uint8_t> inputBytes = ReadBytes(input);
+        const std::vector<std::string> outputs = Outputs(kind, input);
+
+        ASSERT_EQ(Run(kind, input), 0);
+        std::vector<std::vector<uint8_t>> complete;
+        for (const std::string& output : outputs) {
+            complete.push_back(ReadBytes(output));
+            fs::remove(output);
+            fs::create_symlink(input, output);
+        }
+
+        ASSERT_EQ(Run(kind, input), 0);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(ReadBytes(input), inputBytes);
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            EXPECT_FALSE(fs::is_symlink(outputs[k])) << outputs[k];
+            EXPECT_EQ(ReadBytes(outputs[k]), complete[k]) << outputs[k];
+        }
+    }
+}
+
+// After a failed block write the writer reports once and drops what it is
+// handed afterwards; it never holds more than one block.
+TEST_F(FrameTest, WriterDropsRecordsAfterAFailedBlockWrite) {
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Clean(2, true));
+    DataFile dataFile;
+    InputSource source(dataFile);
+    ASSERT_EQ(source.Open(input), 0);
+    const uint8_t* record = source.Record(1);
+    ASSERT_NE(record, nullptr);
+
+    const std::string name = dir.File("out.qvt");
+    VideoFileWriter writer("Block write failed, Error = ");
+    ASSERT_EQ(writer.Open(name, source), 0);
+    fault::Scoped failure(fault::Operation::Write, ENOSPC, "out.qvt");  // the first block
+    int failures = 0;
+    for (int i = 0; i < 3 * VideoBlockRecords + 5; ++i)
+        if (writer.WriteRecord(record, i) != 0) ++failures;
+    EXPECT_EQ(failures, 2 * VideoBlockRecords + 6);
+    std::vector<std::string> written;
+    EXPECT_NE(writer.Close(written), 0);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(messages.messages, std::vector<std::string>{"Block write failed, Error = " + std::to_string(ENOSPC)});
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.qvt"});
+}
+
+} // namespace
+} // namespace orvandel

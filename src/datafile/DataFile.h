@@ -68,6 +68,11 @@ public:
     // in the writers), or nullptr for an index out of range.
     const RecordBuffer* GetBuffer(int32_t sourceIndex) const;
 
+    // The sparse time index of a source: record indices and their timestamps.
+    // ErrInvalidRequest for an index out of range.
+    int32_t GetTimeIndex(int32_t sourceIndex, std::vector<int32_t>& records,
+                         std::vector<int64_t>& timestamps) const;
+
 private:
     struct Source {
         std::string fileName;
@@ -76,7 +81,10 @@ private:
         std::vector<int32_t> indexRecords;
     };
     bool InRange(int32_t sourceIndex) const { return sourceIndex >= 0 && sourceIndex < sourceCount; }
-    int32_t AddSource(File& localFile, const std::string& fileName);
+    // Opens `fileName` as source number sourceCount: the steps of Open, also
+    // used for each entry of a configuration file.
+    int32_t AddSource(const std::string& fileName);
+    int32_t MakeSource(File& localFile, const std::string& fileName);
     static int32_t BuildTimeIndex(Source& source);
 
     int32_t sourceCount = 0;

@@ -1,6 +1,12 @@
 // Record smoothing, with binning (RecordSmoothing) and without
 // (RecordSmoothingNoBins): evenly spaced timestamps from a frame period that
 // is calculated from the file or given by the user.
+//
+// Both compute the whole list of new timestamps first (8 bytes per record),
+// then write the new video file with it. A run is refused, with a message and
+// before any file is written, when the frame period cannot be used or a new
+// timestamp would lie before time zero or outside 64 bits; a refused run
+// leaves `frameRate` as it was.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +16,8 @@
 #include "datafile/DataFile.h"
 
 namespace orvandel {
+
+class InputSource;
 
 class RecordSmoothing {
 public:
@@ -25,6 +33,7 @@ public:
 private:
     DataFile dataFile;
     std::string videoFileName;
+    std::vector<uint64_t> modifiedTimestampList;
     double framePeriod = 16675.0;
     std::vector<std::string> writtenFiles;
 };
@@ -41,6 +50,7 @@ public:
 private:
     DataFile dataFile;
     std::string videoFileName;
+    std::vector<uint64_t> modifiedTimestampList;
     double framePeriod = 16675.0;
     std::vector<std::string> writtenFiles;
 };

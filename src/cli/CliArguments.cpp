@@ -1,0 +1,237 @@
+#include "cli/CliArguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <ostream>
+
+#ifndef ORVANDEL_VERSION
+#define ORVANDEL_VERSION "1.0"
+#endif
+
+namespace orvandel::cli {
+
+namespace {
+
+constexpr char ProgramName[] = "orvandel-cli";
+
+// A usage error: its reason, for the one line on stderr.
+struct UsageError {
+    std::string reason;
+};
+
+// Optional sign and decimal digits, nothing else, within [min, max].
+std::optional<int64_t> ParseInteger(const std::string& text, int64_t min, int64_t max) {
+    size_t start = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (start == text.size()) return std::nullopt;
+    for (size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || value < min || value > max) return std::nullopt;
+    return value;
+}
+
+std::optional<uint64_t> ParseUnsigned(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    errno = 0;
+    unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return value;
+}
+
+// A number as the C library reads a double: the whole text must be used, and
+// "nan", "inf" and hexadecimal forms are numbers.
+std::optional<double> ParseNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+}
+
+int32_t Int32Value(const std::string& option, const std::string& text) {
+    auto value = ParseInteger(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    if (!value) throw UsageError{option + ": '" + text + "' is not an integer from -2147483648 to 2147483647"};
+    return static_cast<int32_t>(*value);
+}
+
+int64_t Int64Value(const std::string& option, const std::string& text) {
+    auto value = ParseInteger(text, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+    if (!value) throw UsageError{option + ": '" + text + "' is not an integer"};
+    return *value;
+}
+
+double NumberValue(const std::string& option, const std::string& text) {
+    auto value = ParseNumber(text);
+    if (!value) throw UsageError{option + ": '" + text + "' is not a number"};
+    return *value;
+}
+
+// The option's value text, when it was given.
+bool Given(const CLI::Option* option) { return option->count() > 0; }
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int ReportUsage(std::ostream& err, const std::string& reason) {
+    err << ProgramName << ": " << OneLine(reason) << " (see " << ProgramName << " --help)\n";
+    return ExitUsage;
+}
+
+} // namespace
+
+ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& arguments, std::ostream& out,
+                           std::ostream& err) {
+    CLI::App app{"Corrects video tracker recordings: the same corrections as the Orvandel window, "
+                 "for many files at a time and for scripts.",
+                 ProgramName};
+    app.set_version_flag("--version", std::string(ProgramName) + " " + ORVANDEL_VERSION,
+                         "Print the version and exit");
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 when every file was handled completely, 1 when any file's run ended early "
+               "or a file could not be read or written, 2 for a usage error.\n");
+
+    // process
+    CLI::App* process = app.add_subcommand("process", "Run the chosen corrections on each FILE, in the fixed order "
+                                                      "duplicates, fields, order, smoothing");
+    ProcessArguments& p = arguments.process;
+    std::string maxInterval, backtrack, frameRate, framePeriod;
+    process->add_flag("--remove-duplicates", p.removeDuplicates, "run duplicate record removal");
+    CLI::Option* maxIntervalOption = process->add_option(
+        "--max-interval", maxInterval, "maximum time interval for detection (default 10000)");
+    maxIntervalOption->type_name("US");
+    CLI::Option* backtrackOption = process->add_option(
+        "--backtrack", backtrack, "number of records to backtrack during search (default 120)");
+    backtrackOption->type_name("N");
+    process->add_flag("--fields", p.fields, "run process fields correction");
+    CLI::Option* frameRateOption =
+        process->add_option("--frame-rate", frameRate, "16675 or 20000 (default ntsc)");
+    frameRateOption->type_name("ntsc|pal");
+    process->add_flag("--order", p.order, "run record order correction");
+    process->add_flag("--smooth", p.smooth, "run record smoothing (with binning)");
+    process->add_flag("--no-binning", p.noBinning, "with --smooth: smooth without binning instead");
+    CLI::Option* framePeriodOption = process->add_option(
+        "--frame-period", framePeriod,
+        "with --smooth: use this frame period (a number) instead of calculating it");
+    framePeriodOption->type_name("US");
+    process->add_flag("--json", arguments.json, "one JSON object per input file, one line each, on stdout");
+    process->add_flag("--quiet", p.quiet, "no progress display");
+    std::vector<std::string> processFiles;
+    process->add_option("FILE", processFiles, "video tracker files to correct")->required();
+
+    // info
+    CLI::App* info = app.add_subcommand("info", "Show each FILE's kind, header block, record count, "
+                                                "first and last timestamps and interval statistics");
+    bool infoJson = false;
+    info->add_flag("--json", infoJson, "one JSON object per file, one line each, on stdout");
+    std::vector<std::string> infoFiles;
+    info->add_option("FILE", infoFiles, "record files to inspect")->required();
+
+    // sample
+    CLI::App* sample = app.add_subcommand("sample", "Write a synthetic video tracker recording with faults "
+                                                    "for every correction to find");
+    SampleOptions& s = arguments.sample;
+    std::string records, seed, samplePeriod, duplicates, swappedFields, outOfOrder, jitter;
+    CLI::Option* recordsOption =
+        sample->add_option("--records", records, "number of records (default 10000)")->type_name("N");
+    CLI::Option* seedOption = sample->add_option("--seed", seed, "random seed (default 1)")->type_name("S");
+    CLI::Option* samplePeriodOption =
+        sample->add_option("--frame-period", samplePeriod, "microseconds between frames (default 33333)")
+            ->type_name("US");
+    CLI::Option* duplicatesOption =
+        sample->add_option("--duplicates", duplicates, "fraction of frames followed by a duplicate (default 0.01)")
+            ->type_name("F");
+    CLI::Option* swappedFieldsOption =
+        sample
+            ->add_option("--swapped-fields", swappedFields,
+                         "fraction of frames whose field record (16675 us later) arrives 2 to 100 records "
+                         "late (default 0.005)")
+            ->type_name("F");
+    CLI::Option* outOfOrderOption =
+        sample
+            ->add_option("--out-of-order", outOfOrder,
+                         "fraction of frames written after the frame that follows them (default 0.005)")
+            ->type_name("F");
+    CLI::Option* jitterOption =
+        sample->add_option("--jitter", jitter, "largest timing error of a frame (default 250)")->type_name("US");
+    bool noHeader = false;
+    sample->add_flag("--no-header", noHeader, "write no header block");
+    std::string outFile;
+    sample->add_option("OUT_FILE", outFile, "the file to write")->required();
+
+    try {
+        // CLI11 reports an unknown command only as a missing one; name it.
+        if (argc > 1 && argv[1][0] != '-') {
+            std::string command = argv[1];
+            if (command != "process" && command != "info" && command != "sample")
+                throw UsageError{"unknown command '" + command + "'"};
+        }
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::Success& success) {
+            // --help or --version: CLI11 writes the text.
+            return {false, app.exit(success, out, err) == 0 ? ExitSuccess : ExitUsage};
+        } catch (const CLI::ParseError& error) {
+            if (error.get_name() == "RequiredError" && !process->parsed() && !info->parsed() &&
+                !sample->parsed())
+                throw UsageError{"a command is required: process, info or sample"};
+            throw UsageError{error.what()};
+        }
+
+        if (process->parsed()) {
+            arguments.command = Command::Process;
+            arguments.files = processFiles;
+            if (Given(maxIntervalOption)) p.maxInterval = Int32Value("--max-interval", maxInterval);
+            if (Given(backtrackOption)) p.backtrack = Int32Value("--backtrack", backtrack);
+            if (Given(frameRateOption)) {
+                if (frameRate != "ntsc" && frameRate != "pal")
+                    throw UsageError{"--frame-rate: '" + frameRate + "' is neither ntsc nor pal"};
+                p.pal = frameRate == "pal";
+            }
+            if (Given(framePeriodOption)) {
+                p.hasFramePeriod = true;
+                p.framePeriod = NumberValue("--frame-period", framePeriod);
+            }
+            if (!p.removeDuplicates && !p.fields && !p.order && !p.smooth)
+                throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order "
+                                 "or --smooth"};
+        } else if (info->parsed()) {
+            arguments.command = Command::Info;
+            arguments.json = infoJson;
+            arguments.files = infoFiles;
+        } else {
+            arguments.command = Command::Sample;
+            arguments.files = {outFile};
+            if (Given(recordsOption)) s.records = Int32Value("--records", records);
+            if (Given(seedOption)) {
+                auto value = ParseUnsigned(seed);
+                if (!value) throw UsageError{"--seed: '" + seed + "' is not an integer from 0 to 18446744073709551615"};
+                s.seed = *value;
+            }
+            if (Given(samplePeriodOption)) s.framePeriod = Int64Value("--frame-period", samplePeriod);
+            if (Given(duplicatesOption)) s.duplicates = NumberValue("--duplicates", duplicates);
+            if (Given(swappedFieldsOption)) s.swappedFields = NumberValue("--swapped-fields", swappedFields);
+            if (Given(outOfOrderOption)) s.outOfOrder = NumberValue("--out-of-order", outOfOrder);
+            if (Given(jitterOption)) s.jitter = Int64Value("--jitter", jitter);
+            s.withHeader = !noHeader;
+            if (std::string reason = CheckSampleOptions(s); !reason.empty()) throw UsageError{"sample: " + reason};
+        }
+    } catch (const UsageError& usage) {
+        return {false, ReportUsage(err, usage.reason)};
+    }
+    return {true, ExitSuccess};
+}
+
+} // namespace orvandel::cli

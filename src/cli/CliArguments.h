@@ -1,0 +1,55 @@
+// The command line of orvandel-cli, parsed into plain values. Parsing checks
+// only the form of each value (an integer, a number, a known word); whether a
+// value can be used is for the correction that receives it to say.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/SampleGenerator.h"
+
+namespace orvandel::cli {
+
+enum class Command { Process, Info, Sample };
+
+// Exit statuses of the program.
+inline constexpr int ExitSuccess = 0;
+inline constexpr int ExitFailure = 1;  // a file's chain ended early, a file could not be read or written
+inline constexpr int ExitUsage = 2;    // the command line itself was wrong
+
+struct ProcessArguments {
+    bool removeDuplicates = false;
+    int32_t maxInterval = 10000;
+    int32_t backtrack = 120;
+    bool fields = false;
+    bool pal = false;  // --frame-rate pal; ntsc otherwise
+    bool order = false;
+    bool smooth = false;
+    bool noBinning = false;
+    bool hasFramePeriod = false;  // --frame-period given
+    double framePeriod = 0.0;
+    bool quiet = false;
+};
+
+struct CliArguments {
+    Command command = Command::Process;
+    bool json = false;
+    ProcessArguments process;
+    SampleOptions sample;
+    std::vector<std::string> files;  // FILE... for process and info, OUT_FILE for sample
+};
+
+// The result of parsing: either arguments to run, or an exit status at once
+// (after --help or --version was written to `out`, or a usage error was
+// written to `err` as one line ending in a pointer to --help).
+struct ParseResult {
+    bool run = false;
+    int exitCode = ExitSuccess;
+};
+
+ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& arguments, std::ostream& out,
+                           std::ostream& err);
+
+} // namespace orvandel::cli

@@ -1,0 +1,143 @@
+#include "cli/InfoCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+#include "datafile/DataFile.h"
+#include "platform/Message.h"
+
+namespace orvandel::cli {
+
+namespace {
+
+constexpr int64_t LongInterval = 500000;
+
+const char* KindName(int32_t type) {
+    switch (type) {
+    case FileTypeQvt: return "video tracker";
+    case FileTypeQev: return "event";
+    default: break;
+    }
+    const FileTypeInfo* info = FindFileTypeInfo(type);
+    return info ? info->extension : "unknown";
+}
+
+struct FileFacts {
+    int32_t fileType = 0;
+    bool hasHeader = false;
+    std::vector<int64_t> timestamps;
+};
+
+// Opens `fileName` as a data source and reads every record's timestamp.
+// False after the data file layer has reported why it could not.
+bool ReadFacts(const std::string& fileName, FileFacts& facts) {
+    DataFile dataFile;
+    if (dataFile.Open(fileName) != 0) return false;
+    const int32_t source = dataFile.GetNumSources() - 1;
+    const RecordBuffer* buffer = dataFile.GetBuffer(source);
+    if (!buffer || dataFile.GetFileType(source, facts.fileType) != 0) {
+        ShowMessage("orvandel-cli: " + fileName + ": the kind of the file could not be read");
+        return false;
+    }
+    facts.hasHeader = buffer->HasHeader();
+    const int32_t count = dataFile.GetNumRecords(source);
+    facts.timestamps.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = nullptr;
+        if (dataFile.GetRecord(i, source, record) != 0 || !record) return false;
+        facts.timestamps.push_back(buffer->TimestampOf(record));
+    }
+    dataFile.Close(source);
+    return true;
+}
+
+std::string FormatMean(double mean) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", mean);
+    return text;
+}
+
+void WriteText(std::ostream& out, const std::string& fileName, const FileFacts& facts) {
+    out << fileName << "\n"
+        << "  kind:            " << facts.fileType << " (" << KindName(facts.fileType) << ")\n"
+        << "  header block:    " << (facts.hasHeader ? "yes" : "no") << "\n"
+        << "  records:         " << facts.timestamps.size() << "\n"
+        << "  first timestamp: " << facts.timestamps.front() << "\n"
+        << "  last timestamp:  " << facts.timestamps.back() << "\n";
+    if (facts.timestamps.size() < 2) {
+        out << "  intervals:       none (one record)\n";
+        return;
+    }
+    IntervalStatistics s = ComputeIntervals(facts.timestamps);
+    out << "  intervals (us):  min " << s.min << ", median " << s.median << ", mean " << FormatMean(s.mean)
+        << ", max " << s.max << "\n"
+        << "                   " << s.negative << " negative, " << s.zero << " zero, " << s.longCount
+        << " of 500 ms or longer\n";
+}
+
+void WriteJson(std::ostream& out, const std::string& fileName, const FileFacts& facts) {
+    nlohmann::json line;
+    line["file"] = fileName;
+    line["fileType"] = facts.fileType;
+    line["hasHeader"] = facts.hasHeader;
+    line["records"] = facts.timestamps.size();
+    line["firstTimestamp"] = facts.timestamps.front();
+    line["lastTimestamp"] = facts.timestamps.back();
+    if (facts.timestamps.size() < 2) {
+        line["intervals"] = nullptr;
+    } else {
+        IntervalStatistics s = ComputeIntervals(facts.timestamps);
+        line["intervals"] = {{"min", s.min},           {"median", s.median}, {"mean", s.mean},
+                             {"max", s.max},           {"negative", s.negative},
+                             {"zero", s.zero},         {"long", s.longCount}};
+    }
+    out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+} // namespace
+
+IntervalStatistics ComputeIntervals(const std::vector<int64_t>& timestamps) {
+    IntervalStatistics s;
+    std::vector<int64_t> intervals;
+    intervals.reserve(timestamps.size() - 1);
+    // The sum of up to 2^31 intervals of up to 2^63 each needs more than 64 bits.
+    __extension__ __int128 sum = 0;
+    for (size_t i = 1; i < timestamps.size(); ++i) {
+        int64_t d = static_cast<int64_t>(static_cast<uint64_t>(timestamps[i]) - static_cast<uint64_t>(timestamps[i - 1]));
+        intervals.push_back(d);
+        sum += d;
+        if (d < 0) ++s.negative;
+        if (d == 0) ++s.zero;
+        if (d >= LongInterval) ++s.longCount;
+    }
+    auto [lowest, highest] = std::minmax_element(intervals.begin(), intervals.end());
+    s.min = *lowest;
+    s.max = *highest;
+    s.mean = static_cast<double>(sum) / static_cast<double>(intervals.size());
+    auto middle = intervals.begin() + static_cast<std::ptrdiff_t>((intervals.size() - 1) / 2);
+    std::nth_element(intervals.begin(), middle, intervals.end());
+    s.median = *middle;
+    return s;
+}
+
+int RunInfo(const CliArguments& arguments, std::ostream& out) {
+    int exitCode = ExitSuccess;
+    for (const std::string& fileName : arguments.files) {
+        FileFacts facts;
+        if (!ReadFacts(fileName, facts)) {
+            exitCode = ExitFailure;
+            continue;
+        }
+        if (arguments.json)
+            WriteJson(out, fileName, facts);
+        else
+            WriteText(out, fileName, facts);
+        out.flush();
+    }
+    return exitCode;
+}
+
+} // namespace orvandel::cli

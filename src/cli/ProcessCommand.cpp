@@ -1,0 +1,167 @@
+#include "cli/ProcessCommand.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "chain/ProcessingChain.h"
+#include "cli/TerminalProgress.h"
+#include "platform/Message.h"
+#include "platform/Progress.h"
+
+namespace orvandel::cli {
+
+namespace {
+
+const char* StepName(ChainStep step, bool withoutBinning) {
+    switch (step) {
+    case ChainStep::DuplicateRemoval: return "Duplicate Record Removal";
+    case ChainStep::FieldsCorrection: return "Process Fields Correction";
+    case ChainStep::OrderCorrection: return "Record Order Correction";
+    case ChainStep::Smoothing: return withoutBinning ? "Record Smoothing Without Binning" : "Record Smoothing";
+    }
+    return "";
+}
+
+bool Completed(const ChainOutcome& outcome, ChainStep step) {
+    for (ChainStep done : outcome.completedSteps)
+        if (done == step) return true;
+    return false;
+}
+
+ChainSettings SettingsFor(const ProcessArguments& p, const std::string& fileName) {
+    ChainSettings settings;
+    settings.inputFileName = fileName;
+    settings.performDuplicateRemoval = p.removeDuplicates;
+    settings.maxTimeInterval = p.maxInterval;
+    settings.backtrackRecords = p.backtrack;
+    settings.performFieldsCorrection = p.fields;
+    settings.frameRateIndex = p.pal ? 1 : 0;
+    settings.performOrderCorrection = p.order;
+    settings.performSmoothing = p.smooth;
+    settings.withoutBinning = p.noBinning;
+    settings.overrideFrameRate = p.hasFramePeriod;
+    return settings;
+}
+
+// Duplicate removal refuses an empty name and parameters of 0 or less
+// without a word; say which one it was.
+void ExplainRefusal(const ProcessArguments& p, const std::string& fileName, const ChainOutcome& outcome) {
+    if (!p.removeDuplicates || !outcome.failed || outcome.failedStep != ChainStep::DuplicateRemoval) return;
+    std::string line;
+    if (fileName.empty()) {
+        line = "orvandel-cli: duplicate record removal refused an empty file name";
+    } else {
+        std::string refused;
+        auto add = [&](const char* option, int32_t value) {
+            if (value > 0) return;
+            if (!refused.empty()) refused += " and ";
+            refused += std::string(option) + " " + std::to_string(value);
+        };
+        add("--max-interval", p.maxInterval);
+        add("--backtrack", p.backtrack);
+        if (refused.empty()) return;
+        line = "orvandel-cli: " + fileName + ": duplicate record removal refused " + refused +
+               " (it needs a value above 0)";
+    }
+    ShowMessage(line);
+}
+
+std::string FormatPeriod(double period) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", period);
+    return text;
+}
+
+void WriteSummary(std::ostream& out, const ProcessArguments& p, const std::string& fileName,
+                  const ChainOutcome& outcome, const ChainResults& results) {
+    out << fileName << ": ";
+    if (outcome.complete)
+        out << "complete\n";
+    else if (outcome.failed)
+        out << "ended early in " << StepName(outcome.failedStep, p.noBinning) << "\n";
+    else
+        out << "ended early\n";
+    if (Completed(outcome, ChainStep::DuplicateRemoval))
+        out << "  Number of Duplicate Records Found: " << results.duplicatesFound << "\n";
+    if (Completed(outcome, ChainStep::FieldsCorrection))
+        out << "  Number of Fields Corrected: " << results.fieldsCorrected << "\n";
+    if (Completed(outcome, ChainStep::OrderCorrection))
+        out << "  Number of Out of Order Records Found: " << results.outOfOrderFound << "\n";
+    if (Completed(outcome, ChainStep::Smoothing))
+        out << "  Calculated Frame Rate: " << FormatPeriod(results.calculatedFrameRate) << "\n";
+    for (const std::string& output : outcome.outputs) out << "  wrote " << output << "\n";
+}
+
+void WriteJson(std::ostream& out, const std::string& fileName, const ChainOutcome& outcome,
+               const ChainResults& results) {
+    nlohmann::json line;
+    line["input"] = fileName;
+    line["complete"] = outcome.complete;
+    if (Completed(outcome, ChainStep::DuplicateRemoval)) line["duplicatesFound"] = results.duplicatesFound;
+    if (Completed(outcome, ChainStep::FieldsCorrection)) line["fieldsCorrected"] = results.fieldsCorrected;
+    if (Completed(outcome, ChainStep::OrderCorrection)) line["outOfOrderFound"] = results.outOfOrderFound;
+    if (Completed(outcome, ChainStep::Smoothing)) {
+        if (std::isfinite(results.calculatedFrameRate))
+            line["framePeriod"] = results.calculatedFrameRate;
+        else
+            line["framePeriod"] = nullptr;
+    }
+    line["outputs"] = outcome.outputs;
+    // File names are bytes; one that is not UTF-8 is shown with replacement characters.
+    out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+} // namespace
+
+int RunProcess(const CliArguments& arguments, std::ostream& out) {
+    const ProcessArguments& p = arguments.process;
+
+    std::optional<TerminalProgressSink> progress;
+    std::optional<TerminalMessageSink> messages;
+    if (!p.quiet && isatty(STDERR_FILENO)) {
+        progress.emplace(STDERR_FILENO);
+        messages.emplace(*progress);
+    }
+    ProgressSink* previousProgress = SetProgressSink(progress ? &*progress : nullptr);
+    MessageSink* previousMessages = SetMessageSink(messages ? &*messages : nullptr);
+
+    int exitCode = ExitSuccess;
+    // One set of correction objects for every file, as the window keeps one.
+    auto chain = std::make_unique<ProcessingChain>();
+    for (const std::string& fileName : arguments.files) {
+        ChainSettings settings = SettingsFor(p, fileName);
+        ChainResults results;
+        if (p.hasFramePeriod) results.calculatedFrameRate = p.framePeriod;
+        ChainOutcome outcome;
+        try {
+            outcome = chain->Run(settings, results);
+        } catch (const std::exception& exception) {
+            // Nothing should escape the corrections; if something does, this
+            // file failed and the next one still runs.
+            if (progress) progress->BreakLine();
+            ShowMessage("orvandel-cli: " + fileName + ": " + exception.what());
+            outcome.complete = false;
+            chain = std::make_unique<ProcessingChain>();
+        }
+        ExplainRefusal(p, fileName, outcome);
+        if (!outcome.complete) exitCode = ExitFailure;
+        if (arguments.json)
+            WriteJson(out, fileName, outcome, results);
+        else
+            WriteSummary(out, p, fileName, outcome, results);
+        out.flush();
+    }
+
+    SetMessageSink(previousMessages);
+    SetProgressSink(previousProgress);
+    return exitCode;
+}
+
+} // namespace orvandel::cli

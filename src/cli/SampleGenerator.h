@@ -1,0 +1,100 @@
+// Synthetic video tracker recordings, for trying the corrections and for
+// benchmarks. A recording is a run of frames, one record each, a frame period
+// apart with a little jitter; a few frames carry a fault of the kind one of
+// the corrections repairs:
+//
+// - duplicate: the frame's record is written a second time right after it,
+//   byte for byte, with a timestamp a little later (under 5000 us), which
+//   duplicate record removal finds and drops;
+// - swapped field: a field record stamped exactly one NTSC field period
+//   (16675 us) after its frame arrives 2 to 100 records later in the file,
+//   which process fields correction (NTSC) moves back behind its frame;
+// - out of order: the frame and the next one are written in swapped order,
+//   which record order correction re-stamps.
+//
+// With the default frame period and jitter no other pair of records looks
+// like a duplicate or a field, so the corrections find exactly the faults
+// written. The same options always give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace orvandel::cli {
+
+inline constexpr int64_t SampleFieldPeriod = 16675;
+
+struct SampleOptions {
+    int32_t records = 10000;
+    uint64_t seed = 1;
+    int64_t framePeriod = 33333;
+    // Chance per frame of each fault.
+    double duplicates = 0.01;
+    double swappedFields = 0.005;
+    double outOfOrder = 0.005;
+    int64_t jitter = 250;  // each frame's timestamp moves by up to this, either way
+    bool withHeader = true;
+};
+
+// Empty when the options can be used, else the reason they cannot.
+std::string CheckSampleOptions(const SampleOptions& options);
+
+// Faults actually written (a fault that would not fit before the last record is left out).
+struct SampleSummary {
+    int32_t records = 0;
+    int32_t duplicates = 0;
+    int32_t swappedFields = 0;
+    int32_t outOfOrder = 0;
+};
+
+class SampleGenerator {
+public:
+    // `options` must pass CheckSampleOptions.
+    explicit SampleGenerator(const SampleOptions& options);
+
+    // The 16384-byte header block: the magic line and a few keyword lines.
+    std::vector<uint8_t> Header() const;
+    // Fills up to `capacity` records (1828 bytes each) into `out`; returns how
+    // many, 0 once every record has been produced.
+    int32_t Next(uint8_t* out, int32_t capacity);
+    const SampleSummary& Summary() const { return summary; }
+
+private:
+    enum class Kind : uint8_t { Frame, Field };
+    struct Planned {
+        uint32_t frame;
+        Kind kind;
+        int64_t timestamp;
+    };
+    struct PendingField {
+        uint32_t frame;
+        int64_t timestamp;
+        int32_t groupsLeft;
+    };
+
+    uint64_t NextRandom();
+    double NextUniform();
+    int64_t Below(int64_t bound);  // 0 to bound - 1
+    int64_t FrameTimestamp(uint32_t frame);
+    void PlanGroup();
+    void Plan(uint32_t frame, Kind kind, int64_t timestamp);
+    void FillRecord(uint8_t* record, const Planned& planned) const;
+
+    SampleOptions options;
+    uint64_t state;
+    uint32_t phaseX, phaseY, phaseHeading;
+    uint32_t nextFrame = 0;
+    int32_t planned = 0;   // records planned so far (queued or produced)
+    std::deque<Planned> queue;
+    std::vector<PendingField> pendingFields;
+    SampleSummary summary;
+};
+
+// Writes a sample to `path` (through a temporary file renamed into place when
+// complete). 0, or the OS error code with `error` naming what failed.
+int WriteSample(const std::string& path, const SampleOptions& options, SampleSummary& summary,
+                std::string& error);
+
+} // namespace orvandel::cli

@@ -19,7 +19,8 @@ public:
     virtual ~DuplicateRemoval();
 
     // 0 when the run completed; -1 when it was refused (empty name, a
-    // parameter of 0 or less: nothing shown, nothing changed) or failed.
+    // parameter of 0 or less: nothing shown, no name, parameter or result
+    // changed, no file written) or failed.
     int32_t ProcessFile(std::string fileName, int32_t maxTimeInterval, int32_t backtrackRecords,
                         int32_t& duplicatesFound);
     std::string GetNewVideoFileName() const { return videoFileName; }

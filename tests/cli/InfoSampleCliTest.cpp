@@ -1,0 +1,227 @@
+// orvandel-cli info and sample, run as a program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/CliRunner.h"
+#include "support/Fixture.h"
+
+namespace orvandel::test {
+namespace {
+
+using nlohmann::json;
+
+struct InfoCase {
+    const char* name;
+    RecordFileSpec spec;
+    const char* fileName;
+    json expected;  // every key but "file"
+};
+
+RecordFileSpec Spec(std::vector<int64_t> timestamps, bool withHeader = true, int32_t fileType = FileTypeQvt) {
+    RecordFileSpec spec;
+    spec.timestamps = std::move(timestamps);
+    spec.withHeader = withHeader;
+    spec.fileType = fileType;
+    return spec;
+}
+
+const InfoCase infoCases[] = {
+    // Intervals 200, -50, 0, 600000: the lower middle of an even count.
+    {"EvenCountOfIntervals", Spec({1000, 1200, 1150, 1150, 601150}), "a.qvt",
+     {{"fileType", 7}, {"hasHeader", true}, {"records", 5}, {"firstTimestamp", 1000}, {"lastTimestamp", 601150},
+      {"intervals",
+       {{"min", -50}, {"median", 0}, {"mean", 150037.5}, {"max", 600000}, {"negative", 1}, {"zero", 1}, {"long", 1}}}}},
+    // Intervals 10, 30, 10 and one of exactly 500 ms.
+    {"OddCountWithoutHeader", Spec({0, 10, 40, 50, 500050}, false), "b.qvt",
+     {{"fileType", 7}, {"hasHeader", false}, {"records", 5}, {"firstTimestamp", 0}, {"lastTimestamp", 500050},
+      {"intervals",
+       {{"min", 10}, {"median", 10}, {"mean", 125012.5}, {"max", 500000}, {"negative", 0}, {"zero", 0}, {"long", 1}}}}},
+    // A difference that wraps around 64 bits is read as signed.
+    {"WrappingInterval", Spec({INT64_MAX, INT64_MIN}), "c.qvt",
+     {{"fileType", 7}, {"hasHeader", true}, {"records", 2}, {"firstTimestamp", INT64_MAX},
+      {"lastTimestamp", INT64_MIN},
+      {"intervals", {{"min", 1}, {"median", 1}, {"mean", 1.0}, {"max", 1}, {"negative", 0}, {"zero", 0}, {"long", 0}}}}},
+    {"SingleRecord", Spec({77}), "d.qvt",
+     {{"fileType", 7}, {"hasHeader", true}, {"records", 1}, {"firstTimestamp", 77}, {"lastTimestamp", 77},
+      {"intervals", nullptr}}},
+    {"EventFile", Spec({5, 5, 9}, false, FileTypeQev), "e.qev",
+     {{"fileType", 6}, {"hasHeader", false}, {"records", 3}, {"firstTimestamp", 5}, {"lastTimestamp", 9},
+      {"intervals", {{"min", 0}, {"median", 0}, {"mean", 2.0}, {"max", 4}, {"negative", 0}, {"zero", 1}, {"long", 0}}}}},
+};
+
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
+class Info : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(Info, ReportsTheFileAsJson) {
+    const InfoCase& c = GetParam();
+    TempDir dir;
+    std::string path = WriteRecordFile(dir.File(c.fileName), c.spec);
+    CliRun run = RunCli({"info", "--json", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<json> lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 1u);
+    json expected = c.expected;
+    expected["file"] = path;
+    EXPECT_EQ(lines[0], expected) << lines[0].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Info, ::testing::ValuesIn(infoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InfoFiles, AFileThatCannotBeOpenedFailsAndTheOthersAreShown) {
+    TempDir dir;
+    std::string good = WriteVideoFile(dir.File("good.qvt"), {100, 200, 300});
+    std::string missing = dir.File("missing.qvt");
+    std::string unknown = dir.File("notes.txt");
+    WriteFileBytes(unknown, {'h', 'i'});
+
+    CliRun run = RunCli({"info", "--json", missing, good, unknown});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Error opening file; microsoft error code:2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Are you sure this is a vestimark file?"), std::string::npos) << run.err;
+    std::vector<json> lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["file"], good);
+
+    CliRun text = RunCli({"info", good});
+    ASSERT_EQ(text.exitCode, 0);
+    for (const char* part : {"good.qvt", "7 (video tracker)", "header block:    yes", "records:         3",
+                             "first timestamp: 100", "last timestamp:  300", "min 100, median 100"})
+        EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+}
+
+// What sample says it wrote: records, duplicates, swapped fields, out of order.
+struct SampleCounts {
+    int records = -1, duplicates = -1, swappedFields = -1, outOfOrder = -1;
+};
+
+SampleCounts ParseSampleLine(const std::string& line) {
+    SampleCounts counts;
+    size_t at = line.find(": ");
+    if (at == std::string::npos) return counts;
+    std::sscanf(line.c_str() + at, ": %d records, %d duplicates, %d swapped fields, %d out of order", &counts.records,
+                &counts.duplicates, &counts.swappedFields, &counts.outOfOrder);
+    return counts;
+}
+
+struct SampleCase {
+    const char* name;
+    std::vector<std::string> options;
+    int records;
+    bool withHeader;
+};
+
+const SampleCase sampleCases[] = {
+    {"Defaults", {}, 10000, true},
+    {"ManyFaults",
+     {"--records", "4000", "--seed", "7", "--duplicates", "0.05", "--swapped-fields", "0.04", "--out-of-order",
+      "0.03", "--jitter", "2000"},
+     4000, true},
+    {"NoHeaderOtherPeriod", {"--records", "2500", "--seed", "18446744073709551615", "--frame-period", "40000",
+                             "--no-header"},
+     2500, false},
+};
+
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
+
+class Sample : public ::testing::TestWithParam<SampleCase> {
+protected:
+    CliRun Write(const std::string& path) const {
+        std::vector<std::string> arguments{"sample"};
+        arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+        arguments.push_back(path);
+        return RunCli(arguments);
+    }
+    TempDir dir;
+};
+
+TEST_P(Sample, SameOptionsGiveTheSameBytes) {
+    CliRun first = Write(dir.File("a.qvt"));
+    CliRun second = Write(dir.File("b.qvt"));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(ReadWholeFile(dir.File("a.qvt")) == ReadWholeFile(dir.File("b.qvt")));
+
+    // Another seed gives another recording.
+    std::vector<std::string> arguments{"sample", "--seed", "12345"};
+    for (size_t i = 0; i < GetParam().options.size(); ++i) {
+        if (GetParam().options[i] == "--seed") ++i;
+        else arguments.push_back(GetParam().options[i]);
+    }
+    arguments.push_back(dir.File("c.qvt"));
+    ASSERT_EQ(RunCli(arguments).exitCode, 0);
+    EXPECT_FALSE(ReadWholeFile(dir.File("a.qvt")) == ReadWholeFile(dir.File("c.qvt")));
+}
+
+TEST_P(Sample, IsAVideoTrackerFileWithTrackerLikeRecords) {
+    const SampleCase& c = GetParam();
+    std::string path = dir.File("s.qvt");
+    CliRun run = Write(path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ParseSampleLine(run.out).records, c.records) << run.out;
+
+    std::string file = ReadWholeFile(path);
+    const std::vector<uint8_t> bytes(file.begin(), file.end());
+    size_t start = c.withHeader ? HeaderSize : 0;
+    ASSERT_EQ(bytes.size(), start + static_cast<size_t>(c.records) * VideoRecordSize);
+    std::string head(bytes.begin(), bytes.begin() + 20);
+    EXPECT_EQ(head == "######## Vestimark\r\n", c.withHeader);
+    if (c.withHeader) {
+        // Keyword lines, each ended by CR LF, then zero bytes.
+        std::string text(reinterpret_cast<const char*>(bytes.data()), strnlen(reinterpret_cast<const char*>(bytes.data()), HeaderSize));
+        EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 4);
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            EXPECT_EQ(text[at - 1], '\r') << at;
+        EXPECT_EQ(text.back(), '\n');
+    }
+    // Every record carries data besides its timestamp.
+    for (size_t at = start; at < bytes.size(); at += VideoRecordSize) {
+        const uint8_t* payload = bytes.data() + at + 14;
+        bool allZero = std::all_of(payload, payload + VideoRecordSize - 14, [](uint8_t b) { return b == 0; });
+        ASSERT_FALSE(allZero) << "record at byte " << at;
+    }
+}
+
+// Each fault is of the kind its correction repairs: the chain finds exactly
+// the faults that sample reports.
+TEST_P(Sample, TheCorrectionsFindTheFaultsWritten) {
+    std::string path = dir.File("s.qvt");
+    CliRun run = Write(path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    SampleCounts counts = ParseSampleLine(run.out);
+    EXPECT_GT(counts.duplicates, 0);
+    EXPECT_GT(counts.swappedFields, 0);
+    EXPECT_GT(counts.outOfOrder, 0);
+
+    CliRun all = RunCli({"process", "--json", "--quiet", "--remove-duplicates", "--fields", "--order", "--smooth", path});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    json line = all.JsonLines().at(0);
+    EXPECT_EQ(line["duplicatesFound"], counts.duplicates);
+    EXPECT_EQ(line["fieldsCorrected"], counts.swappedFields);
+    EXPECT_EQ(line["outOfOrderFound"], counts.outOfOrder);
+
+    // Without the fields correction, every late field is out of order too.
+    CliRun orderOnly = RunCli({"process", "--json", "--order", path});
+    ASSERT_EQ(orderOnly.exitCode, 0) << orderOnly.err;
+    EXPECT_EQ(orderOnly.JsonLines().at(0)["outOfOrderFound"], counts.outOfOrder + counts.swappedFields);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Sample, ::testing::ValuesIn(sampleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SampleFile, AnOutputThatCannotBeWrittenFailsWithOneLine) {
+    TempDir dir;
+    CliRun run = RunCli({"sample", "--records", "10", dir.File("no-such-folder/s.qvt")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("no-such-folder/s.qvt"), std::string::npos);
+}
+
+} // namespace
+} // namespace orvandel::test

@@ -1,0 +1,365 @@
+// orvandel-cli process, run as a program: options reaching their steps,
+// JSON lines, messages, refusals and exit statuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "cli/CliRunner.h"
+#include "support/Fixture.h"
+
+namespace orvandel::test {
+namespace {
+
+using nlohmann::json;
+
+// One fault of each kind, 33333 us apart:
+// - record 2 repeats record 0, 1667 us after record 1 (found with a backtrack
+//   of 2 or more and a maximum interval above 1667);
+// - record 4 lies exactly 16675 us (NTSC) after record 1, three records
+//   later, and is earlier than record 3;
+// - records 5 and 6 are in swapped order.
+// No pair of records is 20000 us (PAL) apart.
+std::string WriteFaultyRecording(const std::string& path) {
+    RecordFileSpec spec;
+    spec.timestamps = {1000000, 1033333, 1035000, 1066666, 1050008, 1133332, 1099999, 1166665};
+    spec.contentIds = {0, 1, 0, 3, 4, 5, 6, 7};
+    return WriteRecordFile(path, spec);
+}
+
+std::set<std::string> Keys(const json& object) {
+    std::set<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) keys.insert(it.key());
+    return keys;
+}
+
+std::vector<std::string> Outputs(const json& object) { return object.at("outputs").get<std::vector<std::string>>(); }
+
+class ProcessCli : public ::testing::Test {
+protected:
+    void SetUp() override { input = WriteFaultyRecording(dir.File("rec.qvt")); }
+    std::string Name(const std::string& suffix) const { return dir.File("rec" + suffix); }
+
+    CliRun Process(std::vector<std::string> options) const {
+        options.insert(options.begin(), "process");
+        options.push_back("--json");
+        options.push_back(input);
+        return RunCli(options);
+    }
+
+    TempDir dir;
+    std::string input;
+};
+
+// Every step switch and every tuning option reaches its step: the results,
+// the JSON keys and the files written show which steps ran and with what.
+struct StepCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::map<std::string, int> counts;   // expected result keys besides "framePeriod"
+    bool framePeriodKey;
+    std::vector<std::string> suffixes;   // outputs, in the order written
+};
+
+const StepCase stepCases[] = {
+    {"RemoveDuplicates", {"--remove-duplicates"}, {{"duplicatesFound", 1}}, false, {"_DupEV.qev", "_DupRem.qvt"}},
+    {"MaxIntervalReachesRemoval", {"--remove-duplicates", "--max-interval", "1667"}, {{"duplicatesFound", 0}}, false,
+     {"_DupEV.qev", "_DupRem.qvt"}},
+    {"BacktrackReachesRemoval", {"--remove-duplicates", "--backtrack", "1"}, {{"duplicatesFound", 0}}, false,
+     {"_DupEV.qev", "_DupRem.qvt"}},
+    {"Fields", {"--fields"}, {{"fieldsCorrected", 1}}, false, {"_PrcFields.qvt"}},
+    {"FieldsNtsc", {"--fields", "--frame-rate", "ntsc"}, {{"fieldsCorrected", 1}}, false, {"_PrcFields.qvt"}},
+    {"FieldsPal", {"--fields", "--frame-rate", "pal"}, {{"fieldsCorrected", 0}}, false, {"_PrcFields.qvt"}},
+    {"Order", {"--order"}, {{"outOfOrderFound", 2}}, false, {"_OrdCor.qvt", "_OrdCorEvOg.qev", "_OrdCorEvMod.qev"}},
+    {"Smooth", {"--smooth"}, {}, true, {"_Smoothed.qvt"}},
+    {"SmoothNoBinning", {"--smooth", "--no-binning"}, {}, true, {"_SmoothedNoBins.qvt"}},
+    {"AllSteps",
+     {"--remove-duplicates", "--fields", "--order", "--smooth"},
+     {{"duplicatesFound", 1}, {"fieldsCorrected", 1}, {"outOfOrderFound", 1}},
+     true,
+     {"_DupEV.qev", "_DupRem.qvt", "_DupRem_PrcFields.qvt", "_DupRem_PrcFields_OrdCor.qvt",
+      "_DupRem_PrcFields_OrdCorEvOg.qev", "_DupRem_PrcFields_OrdCorEvMod.qev",
+      "_DupRem_PrcFields_OrdCor_Smoothed.qvt"}},
+    // Tuning options without their step are accepted and change nothing.
+    {"OptionsWithoutTheirStep",
+     {"--order", "--max-interval", "1", "--backtrack", "1", "--frame-rate", "pal", "--no-binning",
+      "--frame-period", "nan"},
+     {{"outOfOrderFound", 2}},
+     false,
+     {"_OrdCor.qvt", "_OrdCorEvOg.qev", "_OrdCorEvMod.qev"}},
+    {"NoBinningDoesNotEnableSmoothing", {"--fields", "--no-binning"}, {{"fieldsCorrected", 1}}, false,
+     {"_PrcFields.qvt"}},
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessSteps : public ProcessCli, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(ProcessSteps, ReachesItsStep) {
+    const StepCase& c = GetParam();
+    CliRun run = Process(c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // stderr is not a terminal: no progress, and nothing went wrong
+    std::vector<json> lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const json& line = lines[0];
+
+    std::set<std::string> expectedKeys{"input", "complete", "outputs"};
+    for (const auto& [key, value] : c.counts) {
+        expectedKeys.insert(key);
+        EXPECT_EQ(line.value(key, -1), value) << key;
+    }
+    if (c.framePeriodKey) {
+        expectedKeys.insert("framePeriod");
+        EXPECT_TRUE(line["framePeriod"].is_number());
+    }
+    EXPECT_EQ(Keys(line), expectedKeys);
+    EXPECT_EQ(line["input"], input);
+    EXPECT_EQ(line["complete"], true);
+
+    std::vector<std::string> expectedOutputs;
+    std::vector<std::string> expectedFiles{"rec.qvt"};
+    for (const std::string& suffix : c.suffixes) {
+        expectedOutputs.push_back(Name(suffix));
+        expectedFiles.push_back("rec" + suffix);
+    }
+    EXPECT_EQ(Outputs(line), expectedOutputs);
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(dir.List(), expectedFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ProcessSteps, ::testing::ValuesIn(stepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProcessCli, FramePeriodIsUsedBySmoothing) {
+    CliRun run = Process({"--smooth", "--frame-period", "40000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.JsonLines().at(0)["framePeriod"], 40000.0);
+    // The grid ends at the last record and is 40000 us wide.
+    std::vector<int64_t> smoothed = VideoTimestampsOf(Name("_Smoothed.qvt"));
+    ASSERT_EQ(smoothed.size(), 8u);
+    for (size_t i = 0; i + 1 < smoothed.size(); ++i) EXPECT_EQ((smoothed.back() - smoothed[i]) % 40000, 0) << i;
+}
+
+TEST_F(ProcessCli, SummaryWithoutJsonShowsResultsAndFiles) {
+    CliRun run = RunCli({"process", "--remove-duplicates", "--order", input});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.OutLines(), (std::vector<std::string>{
+                                  input + ": complete",
+                                  "  Number of Duplicate Records Found: 1",
+                                  "  Number of Out of Order Records Found: 2",
+                                  "  wrote " + Name("_DupEV.qev"),
+                                  "  wrote " + Name("_DupRem.qvt"),
+                                  "  wrote " + Name("_DupRem_OrdCor.qvt"),
+                                  "  wrote " + Name("_DupRem_OrdCorEvOg.qev"),
+                                  "  wrote " + Name("_DupRem_OrdCorEvMod.qev"),
+                              }));
+}
+
+// Duplicate removal refuses a parameter of 0 or less without a word; the
+// command line names it, and the file's chain ends there.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* refused;
+};
+
+const RefusalCase refusalCases[] = {
+    {"MaxIntervalZero", {"--max-interval", "0"}, "--max-interval 0"},
+    {"BacktrackNegative", {"--backtrack=-3"}, "--backtrack -3"},
+    {"Both", {"--max-interval", "-1", "--backtrack", "0"}, "--max-interval -1 and --backtrack 0"},
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessRefusal : public ProcessCli, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ProcessRefusal, NamesTheParameterAndEndsTheChain) {
+    const RefusalCase& c = GetParam();
+    std::vector<std::string> options{"--remove-duplicates", "--order"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    CliRun run = Process(options);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.refused), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(input), std::string::npos) << run.err;
+    json line = run.JsonLines().at(0);
+    EXPECT_EQ(Keys(line), (std::set<std::string>{"input", "complete", "outputs"}));
+    EXPECT_EQ(line["complete"], false);
+    EXPECT_TRUE(Outputs(line).empty());
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"rec.qvt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Parameters, ProcessRefusal, ::testing::ValuesIn(refusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Smoothing refuses a frame period that is not a finite number above 0 with
+// its own message; the files the earlier steps completed are still listed.
+TEST_F(ProcessCli, UnusableFramePeriodEndsTheChainAfterEarlierSteps) {
+    for (const char* period : {"0", "-5", "nan", "inf"}) {
+        SCOPED_TRACE(period);
+        CliRun run = Process({"--order", "--smooth", "--frame-period", period});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.ErrLines().size(), 1u) << run.err;
+        json line = run.JsonLines().at(0);
+        EXPECT_EQ(line["complete"], false);
+        EXPECT_EQ(line["outOfOrderFound"], 2);
+        EXPECT_FALSE(line.contains("framePeriod"));
+        EXPECT_EQ(Outputs(line),
+                  (std::vector<std::string>{Name("_OrdCor.qvt"), Name("_OrdCorEvOg.qev"), Name("_OrdCorEvMod.qev")}));
+        EXPECT_FALSE(FileExists(Name("_OrdCor_Smoothed.qvt")));
+    }
+}
+
+// Inputs that cannot be corrected: the data file layer or the correction
+// says why on stderr, the chain ends, and the next file still runs.
+struct BadInputCase {
+    const char* name;
+    const char* fileName;
+    bool create;
+    const char* message;  // part of the line on stderr
+};
+
+const BadInputCase badInputCases[] = {
+    {"Missing", "missing.qvt", false, "Error opening file; microsoft error code:2"},
+    {"UnknownKind", "notes.txt", true, "Are you sure this is a vestimark file?"},
+    {"EventFile", "events.qev", true, "Not a video tracker file"},
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessBadInput : public ProcessCli, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(ProcessBadInput, FailsThatFileAndGoesOnWithTheNext) {
+    const BadInputCase& c = GetParam();
+    std::string bad = dir.File(c.fileName);
+    if (c.create) {
+        RecordFileSpec spec;
+        spec.fileType = FileTypeQev;
+        spec.withHeader = false;
+        spec.timestamps = {10, 20, 30};
+        WriteRecordFile(bad, spec);
+    }
+    CliRun run = RunCli({"process", "--json", "--order", bad, input});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    std::vector<json> lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["input"], bad);
+    EXPECT_EQ(lines[0]["complete"], false);
+    EXPECT_TRUE(Outputs(lines[0]).empty());
+    EXPECT_FALSE(lines[0].contains("outOfOrderFound"));
+    EXPECT_EQ(lines[1]["input"], input);
+    EXPECT_EQ(lines[1]["complete"], true);
+    EXPECT_EQ(lines[1]["outOfOrderFound"], 2);
+    EXPECT_TRUE(FileExists(Name("_OrdCor.qvt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ProcessBadInput, ::testing::ValuesIn(badInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProcessPaths, OutputNamesKeepARelativeInputRelative) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("takes"));
+    WriteFaultyRecording(dir.File("takes/rec.qvt"));
+    CliRun run = RunCli({"process", "--json", "--remove-duplicates", "--order", "takes/rec.qvt"}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json line = run.JsonLines().at(0);
+    EXPECT_EQ(line["input"], "takes/rec.qvt");
+    EXPECT_EQ(Outputs(line), (std::vector<std::string>{"takes/rec_DupEV.qev", "takes/rec_DupRem.qvt",
+                                                       "takes/rec_DupRem_OrdCor.qvt", "takes/rec_DupRem_OrdCorEvOg.qev",
+                                                       "takes/rec_DupRem_OrdCorEvMod.qev"}));
+    for (const std::string& output : Outputs(line)) EXPECT_TRUE(FileExists(dir.File(output))) << output;
+}
+
+// Usage errors: exit status 2, nothing on stdout, one line on stderr with
+// the reason and a pointer to --help, whatever CLI11's own code would be.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* reason;  // part of the line
+};
+
+const UsageCase usageCases[] = {
+    {"NoCommand", {}, "command"},
+    {"UnknownCommand", {"fix", "a.qvt"}, "fix"},
+    {"NoStep", {"process", "a.qvt"}, "no step"},
+    {"NoFile", {"process", "--order"}, "FILE"},
+    {"UnknownOption", {"process", "--order", "--fast", "a.qvt"}, "--fast"},
+    {"MaxIntervalNotInteger", {"process", "--order", "--max-interval", "ten", "a.qvt"}, "--max-interval"},
+    {"MaxIntervalFraction", {"process", "--order", "--max-interval", "1.5", "a.qvt"}, "--max-interval"},
+    {"MaxIntervalBeyond32Bits", {"process", "--order", "--max-interval", "2147483648", "a.qvt"}, "--max-interval"},
+    {"BacktrackBelow32Bits", {"process", "--order", "--backtrack=-2147483649", "a.qvt"}, "--backtrack"},
+    {"BacktrackMissingValue", {"process", "--order", "a.qvt", "--backtrack"}, "--backtrack"},
+    {"FrameRateUnknown", {"process", "--fields", "--frame-rate", "secam", "a.qvt"}, "--frame-rate"},
+    {"FramePeriodNotANumber", {"process", "--smooth", "--frame-period", "fast", "a.qvt"}, "--frame-period"},
+    {"FramePeriodTrailingText", {"process", "--smooth", "--frame-period", "16675us", "a.qvt"}, "--frame-period"},
+    {"OptionTwice", {"process", "--order", "--backtrack", "1", "--backtrack", "2", "a.qvt"}, "--backtrack"},
+    {"InfoNoFile", {"info", "--json"}, "FILE"},
+    {"SampleNoFile", {"sample", "--records", "10"}, "OUT_FILE"},
+    {"SampleRecordsNotInteger", {"sample", "--records", "many", "s.qvt"}, "--records"},
+    {"SampleRecordsZero", {"sample", "--records", "0", "s.qvt"}, "--records"},
+    {"SampleFractionAboveOne", {"sample", "--duplicates", "1.5", "s.qvt"}, "--duplicates"},
+    {"SampleJitterTooLarge", {"sample", "--jitter", "20000", "s.qvt"}, "--jitter"},
+    {"SampleTwoFiles", {"sample", "a.qvt", "b.qvt"}, "b.qvt"},
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class Usage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, IsOneLineWithExitStatus2) {
+    const UsageCase& c = GetParam();
+    TempDir dir;
+    CliRun run = RunCli(c.arguments, dir.Path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> lines = run.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("--help"), std::string::npos) << lines[0];
+    EXPECT_TRUE(dir.List().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, Usage, ::testing::ValuesIn(usageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HelpAndVersion, ExitZeroWithTextOnStdout) {
+    const std::vector<std::vector<std::string>> calls = {
+        {"--help"}, {"--version"}, {"process", "--help"}, {"info", "--help"}, {"sample", "--help"}};
+    for (const auto& arguments : calls) {
+        SCOPED_TRACE(arguments.front() + " " + arguments.back());
+        CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.out, "");
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(RunCli({"--version"}).out, "orvandel-cli 1.0\n");
+    CliRun processHelp = RunCli({"process", "--help"});
+    for (const char* option : {"--remove-duplicates", "--max-interval", "--backtrack", "--fields", "--frame-rate",
+                               "--order", "--smooth", "--no-binning", "--frame-period", "--json", "--quiet"})
+        EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
+}
+
+// Progress bars go to stderr only when it is a terminal, one per phase with
+// its caption, and never with --quiet.
+TEST_F(ProcessCli, ProgressOnlyOnATerminalAndNotWhenQuiet) {
+    CliRun shown = RunCliOnTerminal({"process", "--remove-duplicates", "--smooth", input});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    for (const char* caption : {"Duplicate Record Removal - Phase 1 of 2 - Searching for duplicates",
+                                "Duplicate Record Removal - Phase 2 of 2 - Writing new Video File",
+                                "Record Smoothing- Phase 1 of 2 - Computing Modified Timestamp List",
+                                "Record Smoothing - Phase 2 of 2 - Writing new Video File"})
+        EXPECT_NE(shown.err.find(caption), std::string::npos) << caption;
+    EXPECT_NE(shown.out.find(": complete"), std::string::npos);
+
+    CliRun quiet = RunCliOnTerminal({"process", "--quiet", "--remove-duplicates", "--smooth", input});
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, shown.out);
+}
+
+} // namespace
+} // namespace orvandel::test

@@ -388,7 +388,6 @@ TEST_F(DataFileTest, TheTwoHundredFiftySeventhSourceIsRefused) {
 
 std::vector<uint8_t> ConfigBytes(int32_t count, const std::vector<std::string>& names) {
     std::vector<uint8_t> bytes(4 + names.size() * ConfigEntrySize, 0);
-    WriteTimestamp(bytes.data(), 0, 0);  // zero the count bytes
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(count) >> (8 * i));
     for (size_t i = 0; i < names.size(); ++i)
         std::copy(names[i].begin(), names[i].end(), bytes.begin() + 4 + static_cast<ptrdiff_t>(i * ConfigEntrySize));

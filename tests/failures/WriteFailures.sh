@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# Real write failures through the built orvandel-cli, with no test seam: a
+# file-size limit set in this shell (SIGXFSZ ignored, so a write fails with
+# EFBIG part-way as on a full disk), a final name taken by a folder, an output
+# name longer than the file system allows, an output name taken by a symbolic
+# link to the input, and outputs of an earlier run under the same names.
+#
+# Each failure must give one message on stderr naming the operation and the
+# OS error, exit status 1, no temporary (.orvandel-XXXXXX) or partial file,
+# the outputs completed before it as a run without the failure writes them,
+# earlier files of the other outputs' names untouched, and the input
+# unchanged byte for byte.
+#
+# Usage: WriteFailures.sh ORVANDEL_CLI SCENARIO
+set -u
+
+cli=$(realpath "$1")
+scenario=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvandel-failures-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+checks=0
+
+fail() {
+    echo "FAILED ($scenario): $*" >&2
+    failures=$((failures + 1))
+}
+
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    checks=$((checks + 1))
+    "$@" || fail "$what"
+}
+
+# The whole chain, as a user runs it.
+chain=(process --quiet --remove-duplicates --fields --order --smooth)
+outputs=(_DupEV.qev _DupRem.qvt _DupRem_PrcFields.qvt _DupRem_PrcFields_OrdCor.qvt
+         _DupRem_PrcFields_OrdCorEvOg.qev _DupRem_PrcFields_OrdCorEvMod.qev
+         _DupRem_PrcFields_OrdCor_Smoothed.qvt)
+
+# run DIR ARGS...: runs the command line inside DIR; sets $status, and
+# $work/out and $work/err hold what it printed.
+run() {
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$cli" "$@") >"$work/out" 2>"$work/err"
+    status=$?
+}
+
+# run_limited DIR KIB ARGS...: the same under a file-size limit of KIB KiB.
+run_limited() {
+    local dir=$1 limit=$2
+    shift 2
+    (cd "$dir" && trap '' XFSZ && ulimit -f "$limit" && exec "$cli" "$@") >"$work/out" 2>"$work/err"
+    status=$?
+}
+
+# sample NAME RECORDS SEED: a recording in $work/samples.
+sample() {
+    mkdir -p "$work/samples"
+    "$cli" sample --records "$2" --seed "$3" "$work/samples/$1" >/dev/null || fail "sample $1 could not be written"
+}
+
+# reference NAME ARGS...: the outputs of a run without any failure, on a copy
+# of sample NAME called in.qvt, in $work/ref-NAME.
+reference() {
+    local name=$1
+    shift
+    local dir="$work/ref-$name"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp "$work/samples/$name" "$dir/in.qvt"
+    run "$dir" "$@" in.qvt
+    [ "$status" -eq 0 ] || fail "reference run on $name ended with $status: $(cat "$work/err")"
+}
+
+# expect_failure ERRNO OPERATION_PATTERN: exit status 1 and one message that
+# names the operation and the OS error.
+expect_failure() {
+    local code=$1 operation=$2
+    check "exit status $status, expected 1" [ "$status" -eq 1 ]
+    local lines
+    lines=$(wc -l <"$work/err")
+    check "one message expected, got $lines: $(cat "$work/err")" [ "$lines" -eq 1 ]
+    check "message does not name the operation /$operation/: $(cat "$work/err")" grep -Eqi "$operation" "$work/err"
+    check "message does not give the OS error $code: $(cat "$work/err")" grep -Eq "(^|[^0-9])$code([^0-9]|$)" "$work/err"
+}
+
+expect_success() {
+    check "exit status $status, expected 0: $(cat "$work/err")" [ "$status" -eq 0 ]
+    check "messages on a successful run: $(cat "$work/err")" [ ! -s "$work/err" ]
+}
+
+# expect_listing DIR NAME...: DIR holds exactly these entries (hidden ones
+# included, so a temporary file left behind shows).
+expect_listing() {
+    local dir=$1
+    shift
+    local actual expected
+    actual=$(ls -A "$dir" | LC_ALL=C sort)
+    expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+    check "entries of $dir: expected [$(echo $expected)], found [$(echo $actual)]" [ "$actual" = "$expected" ]
+}
+
+same() {  # same FILE EXPECTED_FILE
+    check "$1 differs from $2" cmp -s "$1" "$2"
+}
+
+# ---------------------------------------------------------------- scenarios
+
+# A file-size limit: the write that crosses it is cut short and the next one
+# fails with EFBIG (27): inside the second block of a large file, inside the
+# only block of a smaller one, and in the header block.
+size_limit() {
+    sample big.qvt 12000 7
+    sample small.qvt 300 8
+    reference big.qvt "${chain[@]}"
+    reference small.qvt "${chain[@]}"
+
+    # A failure in the second block of the first file; the second file is
+    # still corrected completely.
+    local d="$work/second-block"
+    mkdir "$d"
+    cp "$work/samples/big.qvt" "$d/big.qvt"
+    cp "$work/samples/small.qvt" "$d/small.qvt"
+    run_limited "$d" 20000 "${chain[@]}" big.qvt small.qvt
+    expect_failure 27 "writ"
+    expect_listing "$d" big.qvt small.qvt big_DupEV.qev "${outputs[@]/#/small}"
+    same "$d/big_DupEV.qev" "$work/ref-big.qvt/in_DupEV.qev"
+    for suffix in "${outputs[@]}"; do same "$d/small$suffix" "$work/ref-small.qvt/in$suffix"; done
+    same "$d/big.qvt" "$work/samples/big.qvt"
+    same "$d/small.qvt" "$work/samples/small.qvt"
+
+    # The only block of the order correction's video file: no event file follows.
+    d="$work/only-block"
+    mkdir "$d"
+    cp "$work/samples/small.qvt" "$d/in.qvt"
+    run_limited "$d" 300 process --quiet --order in.qvt
+    expect_failure 27 "writ"
+    expect_listing "$d" in.qvt
+    same "$d/in.qvt" "$work/samples/small.qvt"
+
+    # The header block of the second output.
+    d="$work/header-block"
+    mkdir "$d"
+    cp "$work/samples/small.qvt" "$d/in.qvt"
+    run_limited "$d" 8 "${chain[@]}" in.qvt
+    expect_failure 27 "header"
+    expect_listing "$d" in.qvt in_DupEV.qev
+    same "$d/in_DupEV.qev" "$work/ref-small.qvt/in_DupEV.qev"
+    same "$d/in.qvt" "$work/samples/small.qvt"
+}
+
+# A folder under an output's final name: the rename fails with EISDIR (21),
+# the folder stays as it was, later outputs are not written and earlier files
+# of their names are left alone.
+folder_in_the_way() {
+    sample in.qvt 400 9
+    reference in.qvt "${chain[@]}"
+
+    local d="$work/first-video"
+    mkdir -p "$d/in_DupRem.qvt"
+    cp "$work/samples/in.qvt" "$d/in.qvt"
+    run "$d" "${chain[@]}" in.qvt
+    expect_failure 21 "renam"
+    expect_listing "$d" in.qvt in_DupEV.qev in_DupRem.qvt
+    same "$d/in_DupEV.qev" "$work/ref-in.qvt/in_DupEV.qev"
+    check "the folder in_DupRem.qvt was changed" [ -d "$d/in_DupRem.qvt" ] && [ -z "$(ls -A "$d/in_DupRem.qvt")" ]
+    same "$d/in.qvt" "$work/samples/in.qvt"
+
+    # The first event file of the order correction; the second event file
+    # and the smoothed file keep what an earlier run left.
+    d="$work/order-event"
+    mkdir -p "$d/in_DupRem_PrcFields_OrdCorEvOg.qev"
+    cp "$work/samples/in.qvt" "$d/in.qvt"
+    echo "earlier events" >"$d/in_DupRem_PrcFields_OrdCorEvMod.qev"
+    echo "earlier smoothed file" >"$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
+    cp "$d/in_DupRem_PrcFields_OrdCorEvMod.qev" "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt" "$work/"
+    run "$d" "${chain[@]}" in.qvt
+    expect_failure 21 "renam"
+    expect_listing "$d" in.qvt "${outputs[@]/#/in}"
+    for suffix in _DupEV.qev _DupRem.qvt _DupRem_PrcFields.qvt _DupRem_PrcFields_OrdCor.qvt; do
+        same "$d/in$suffix" "$work/ref-in.qvt/in$suffix"
+    done
+    check "the folder in_DupRem_PrcFields_OrdCorEvOg.qev was changed" \
+        [ -d "$d/in_DupRem_PrcFields_OrdCorEvOg.qev" ] && [ -z "$(ls -A "$d/in_DupRem_PrcFields_OrdCorEvOg.qev")" ]
+    same "$d/in_DupRem_PrcFields_OrdCorEvMod.qev" "$work/in_DupRem_PrcFields_OrdCorEvMod.qev"
+    same "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt" "$work/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
+    same "$d/in.qvt" "$work/samples/in.qvt"
+}
+
+# Output names beyond the file system's 255 bytes: creating the file fails
+# with ENAMETOOLONG (36) once the suffixes have piled up far enough.
+long_name() {
+    sample in.qvt 400 10
+    reference in.qvt "${chain[@]}"
+    local base245 base240
+    base245=$(printf 'n%.0s' $(seq 245))
+    base240=${base245:0:240}
+
+    # 245 + "_DupEV.qev" is 255 bytes; 245 + "_DupRem.qvt" is 256.
+    local d="$work/second-output"
+    mkdir "$d"
+    cp "$work/samples/in.qvt" "$d/$base245.qvt"
+    run "$d" "${chain[@]}" "$base245.qvt"
+    expect_failure 36 "open|creat"
+    expect_listing "$d" "$base245.qvt" "${base245}_DupEV.qev"
+    same "$d/${base245}_DupEV.qev" "$work/ref-in.qvt/in_DupEV.qev"
+    same "$d/$base245.qvt" "$work/samples/in.qvt"
+
+    # 240 bytes: the first two outputs fit, the fields correction's name
+    # (240 + "_DupRem_PrcFields.qvt") does not.
+    d="$work/third-output"
+    mkdir "$d"
+    cp "$work/samples/in.qvt" "$d/$base240.qvt"
+    run "$d" "${chain[@]}" "$base240.qvt"
+    expect_failure 36 "open|creat"
+    expect_listing "$d" "$base240.qvt" "${base240}_DupEV.qev" "${base240}_DupRem.qvt"
+    same "$d/${base240}_DupEV.qev" "$work/ref-in.qvt/in_DupEV.qev"
+    same "$d/${base240}_DupRem.qvt" "$work/ref-in.qvt/in_DupRem.qvt"
+    same "$d/$base240.qvt" "$work/samples/in.qvt"
+}
+
+# An output name taken by a symbolic link to the input (relative or
+# absolute): the link is replaced by the new file, nothing is written
+# through it, and the input stays as it was.
+symlink_to_input() {
+    sample in.qvt 400 11
+    reference in.qvt "${chain[@]}"
+
+    local d="$work/links"
+    mkdir "$d"
+    cp "$work/samples/in.qvt" "$d/in.qvt"
+    ln -s in.qvt "$d/in_DupRem.qvt"
+    ln -s "$d/in.qvt" "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
+    run "$d" "${chain[@]}" in.qvt
+    expect_success
+    expect_listing "$d" in.qvt "${outputs[@]/#/in}"
+    for suffix in _DupRem.qvt _DupRem_PrcFields_OrdCor_Smoothed.qvt; do
+        check "in$suffix is still a link" [ ! -L "$d/in$suffix" ]
+    done
+    for suffix in "${outputs[@]}"; do same "$d/in$suffix" "$work/ref-in.qvt/in$suffix"; done
+    same "$d/in.qvt" "$work/samples/in.qvt"
+}
+
+# Outputs of an earlier run: a new run replaces them whole (no tail of a
+# longer earlier file is left); a run that fails replaces the outputs it
+# completed and leaves the earlier files of the others untouched.
+earlier_outputs() {
+    sample first.qvt 3000 12
+    sample second.qvt 1000 13
+    sample third.qvt 3000 14
+    reference second.qvt "${chain[@]}"
+    reference third.qvt "${chain[@]}"
+
+    local d="$work/reruns"
+    mkdir "$d"
+    cp "$work/samples/first.qvt" "$d/in.qvt"
+    run "$d" "${chain[@]}" in.qvt
+    expect_success
+    mkdir "$work/first-run"
+    for suffix in "${outputs[@]}"; do cp "$d/in$suffix" "$work/first-run/"; done
+
+    # The same input again: the same files.
+    run "$d" "${chain[@]}" in.qvt
+    expect_success
+    for suffix in "${outputs[@]}"; do same "$d/in$suffix" "$work/first-run/in$suffix"; done
+
+    # A shorter input under the same name: every output is the new one.
+    cp "$work/samples/second.qvt" "$d/in.qvt"
+    run "$d" "${chain[@]}" in.qvt
+    expect_success
+    expect_listing "$d" in.qvt "${outputs[@]/#/in}"
+    for suffix in "${outputs[@]}"; do same "$d/in$suffix" "$work/ref-second.qvt/in$suffix"; done
+
+    # A third input whose duplicate removal cannot write its video file: its
+    # event file is new, every other name keeps the second run's file.
+    cp "$work/samples/third.qvt" "$d/in.qvt"
+    run_limited "$d" 2048 "${chain[@]}" in.qvt
+    expect_failure 27 "writ"
+    expect_listing "$d" in.qvt "${outputs[@]/#/in}"
+    same "$d/in_DupEV.qev" "$work/ref-third.qvt/in_DupEV.qev"
+    for suffix in "${outputs[@]:1}"; do same "$d/in$suffix" "$work/ref-second.qvt/in$suffix"; done
+    same "$d/in.qvt" "$work/samples/third.qvt"
+}
+
+case "$scenario" in
+size-limit) size_limit ;;
+folder-in-the-way) folder_in_the_way ;;
+long-name) long_name ;;
+symlink-to-input) symlink_to_input ;;
+earlier-outputs) earlier_outputs ;;
+*)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac
+
+echo "$scenario: $((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]

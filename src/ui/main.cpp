@@ -1,0 +1,8 @@
+// The window program: one dialog to choose a video tracker file, the
+// corrections to run on it and their parameters.
+#include "ui/MainApp.h"
+
+int main(int argc, char** argv) {
+    orvandel::MainApp app(argc, argv);
+    return app.Run();
+}

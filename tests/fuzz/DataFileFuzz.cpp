@@ -1,0 +1,141 @@
+// Opens arbitrary bytes as a record file of every kind through DataFile and
+// reads all it serves: every record, the header block, header values and
+// records by time. Any crash, or any address outside the file's bytes, is a
+// defect.
+//
+// Build and run:
+//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DORVANDEL_FUZZ=ON \
+//       -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_TESTS=OFF
+//   cmake --build build/fuzz --target orvandel_datafile_fuzz
+//   build/fuzz/tests/fuzz/orvandel_datafile_fuzz CORPUS -max_total_time=600 -max_len=40000
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+#include "datafile/DataFile.h"
+#include "platform/Message.h"
+
+namespace {
+
+using namespace orvandel;
+
+class DiscardingSink : public MessageSink {
+public:
+    void Show(const std::string&) override {}
+};
+
+constexpr const char* Extensions[] = {"qse", "qst", "qts", "qtt", "qcs", "qev", "qvt", "dat"};
+
+// One input file with a name under every extension: hard links to one file,
+// so that each input is written once.
+struct Setup {
+    std::string folder;
+    DiscardingSink sink;
+    Setup() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvandel-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        folder = pattern;
+        const std::string input = Path("input");
+        int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) std::abort();
+        ::close(fd);
+        for (const char* extension : Extensions)
+            if (::link(input.c_str(), Path(extension).c_str()) != 0) std::abort();
+        SetMessageSink(&sink);
+    }
+    std::string Path(const char* extension) const { return folder + "/input." + extension; }
+    ~Setup() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+};
+
+void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = ::write(fd, data + done, size - done);
+        if (put <= 0) std::abort();
+        done += static_cast<size_t>(put);
+    }
+    ::close(fd);
+}
+
+volatile uint32_t checksum;
+
+// The record at `record` must lie inside the file's bytes after the header block.
+void CheckInside(const RecordBuffer& buffer, const uint8_t* record, size_t fileSize) {
+    const uint8_t* base = buffer.FirstRecord() - (buffer.HasHeader() ? HeaderSize : 0);
+    if (record < buffer.FirstRecord() || record + buffer.RecordSize() > base + fileSize) __builtin_trap();
+    uint32_t sum = 0;
+    for (int32_t b = 0; b < buffer.RecordSize(); ++b) sum += record[b];
+    checksum = checksum + sum;
+}
+
+void Exercise(DataFile& dataFile, size_t fileSize) {
+    const int32_t source = dataFile.GetNumSources() - 1;
+    const RecordBuffer* buffer = dataFile.GetBuffer(source);
+    if (!buffer) __builtin_trap();
+    const int32_t numRecords = dataFile.GetNumRecords(source);
+    if (numRecords < 1) __builtin_trap();
+    const uint8_t* record = nullptr;
+    for (int32_t i = 0; i < numRecords; ++i) {
+        if (dataFile.GetRecord(i, source, record) != 0) __builtin_trap();
+        CheckInside(*buffer, record, fileSize);
+    }
+    if (dataFile.GetRecord(numRecords, source, record) == 0) __builtin_trap();
+
+    const uint8_t* header = nullptr;
+    if (dataFile.GetHeader(source, header) != 0) __builtin_trap();
+    uint32_t sum = 0;
+    for (int32_t b = 0; b < HeaderSize; ++b) sum += header[b];
+    checksum = checksum + sum;
+
+    std::string value;
+    for (const char* keyword : {"", "-", " ", "\r\n", "File", "######## Vestimark", "-Keyword"})
+        dataFile.GetHeaderValue(source, keyword, value);
+
+    int64_t first = 0, last = 0;
+    dataFile.GetTimeRange(first, last);
+    const int64_t lastRecordTime = buffer->TimestampOf(buffer->FirstRecord() +
+                                                       static_cast<ptrdiff_t>(numRecords - 1) * buffer->RecordSize());
+    const int64_t middleTime = buffer->TimestampOf(buffer->FirstRecord() +
+                                                   static_cast<ptrdiff_t>(numRecords / 2) * buffer->RecordSize());
+    // Times around those in the file, with two's-complement wrap-around.
+    auto plus = [](int64_t time, int64_t delta) {
+        return static_cast<int64_t>(static_cast<uint64_t>(time) + static_cast<uint64_t>(delta));
+    };
+    const int64_t times[] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), 0, -1,
+                             first, last, plus(first, 1), plus(last, -1), middleTime, plus(middleTime, 1),
+                             plus(middleTime, -1), lastRecordTime, (first / 2) + (last / 2)};
+    for (int64_t time : times) {
+        int32_t index = -1;
+        if (dataFile.GetRecordAtTime(time, source, record, index) != 0) __builtin_trap();
+        if (index < 0 || index >= numRecords) __builtin_trap();
+        if (record != buffer->FirstRecord() + static_cast<ptrdiff_t>(index) * buffer->RecordSize()) __builtin_trap();
+        CheckInside(*buffer, record, fileSize);
+    }
+    if (dataFile.Close(source) != 0 || dataFile.GetNumSources() != 0) __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    WriteInput(setup.Path("input"), data, size);
+    for (const char* extension : Extensions) {
+        const std::string path = setup.Path(extension);
+        DataFile dataFile;
+        if (dataFile.Open(path) == 0) {
+            Exercise(dataFile, size);
+        } else if (dataFile.GetNumSources() != 0) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}

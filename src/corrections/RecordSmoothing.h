@@ -26,18 +26,24 @@ public:
 
     // `frameRate` is a frame period in microseconds: the period to use when
     // `overrideFrameRate` is true; on a status of 0 it holds the period used.
+    // -1 when the input cannot be opened, the run was refused (`frameRate`
+    // left as it was) or a file operation failed after the period was set
+    // (`frameRate` holds it, no new video file was left).
     int32_t ProcessFile(std::string fileName, double& frameRate, bool overrideFrameRate);
     std::string GetNewVideoFileName() const { return videoFileName; }
+    // Files the last run completed: the new video file, or none.
     const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
 private:
     DataFile dataFile;
     std::string videoFileName;
-    std::vector<uint64_t> modifiedTimestampList;
+    std::vector<uint64_t> modifiedTimestampList;  // during a run only
     double framePeriod = 16675.0;
     std::vector<std::string> writtenFiles;
 };
 
+// As RecordSmoothing, but a record moves only when it lies less than one
+// period before the new timestamp of the record after it.
 class RecordSmoothingNoBins {
 public:
     RecordSmoothingNoBins();

@@ -12,8 +12,9 @@
 
 namespace {
 
-int RunSample(const orvandel::cli::CliArguments& arguments) {
-    using namespace orvandel::cli;
+using namespace orvandel::cli;
+
+int RunSample(const CliArguments& arguments) {
     const std::string& path = arguments.files.front();
     SampleSummary summary;
     std::string failedOperation;
@@ -30,17 +31,26 @@ int RunSample(const orvandel::cli::CliArguments& arguments) {
     return ExitSuccess;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    using namespace orvandel::cli;
-    CliArguments arguments;
-    ParseResult parsed = ParseArguments(argc, argv, arguments, std::cout, std::cerr);
-    if (!parsed.run) return parsed.exitCode;
+int Run(const CliArguments& arguments) {
     switch (arguments.command) {
     case Command::Process: return RunProcess(arguments, std::cout);
     case Command::Info: return RunInfo(arguments, std::cout);
     case Command::Sample: return RunSample(arguments);
     }
     return ExitFailure;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CliArguments arguments;
+    ParseResult parsed = ParseArguments(argc, argv, arguments, std::cout, std::cerr);
+    int exitCode = parsed.run ? Run(arguments) : parsed.exitCode;
+    // Text that did not reach stdout (a full disk, a closed pipe) is a failure.
+    std::cout.flush();
+    if (!std::cout && exitCode != ExitUsage) {
+        orvandel::ShowMessage(std::string("orvandel-cli: cannot write to stdout: ") + std::strerror(errno));
+        return ExitFailure;
+    }
+    return exitCode;
 }

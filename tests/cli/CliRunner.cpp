@@ -58,9 +58,10 @@ std::vector<nlohmann::json> CliRun::JsonLines() const {
     return objects;
 }
 
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+              const std::string& stdoutPath) {
     TempDir capture;
-    const std::string outPath = capture.File("stdout");
+    const std::string outPath = stdoutPath.empty() ? capture.File("stdout") : stdoutPath;
     const std::string errPath = capture.File("stderr");
 
     posix_spawn_file_actions_t actions;
@@ -83,7 +84,7 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& work
     }
     CliRun run;
     run.exitCode = ExitCodeOf(status);
-    run.out = ReadWholeFile(outPath);
+    if (stdoutPath.empty()) run.out = ReadWholeFile(outPath);
     run.err = ReadWholeFile(errPath);
     return run;
 }

@@ -20,8 +20,10 @@ struct CliRun {
 };
 
 // Runs the binary with `arguments`, in `workingDirectory` when not empty,
-// with stdin from /dev/null and stdout and stderr captured in files.
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingDirectory = {});
+// with stdin from /dev/null and stdout and stderr captured in files (stdout
+// goes to `stdoutPath` instead when it is given, and is then not captured).
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingDirectory = {},
+              const std::string& stdoutPath = {});
 
 // A whole file, read in one piece (fast enough for samples of megabytes).
 std::string ReadWholeFile(const std::string& path);

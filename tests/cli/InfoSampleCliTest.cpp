@@ -95,6 +95,19 @@ TEST(InfoFiles, AFileThatCannotBeOpenedFailsAndTheOthersAreShown) {
         EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
 }
 
+// Results that cannot be written to stdout are a failure, not a success.
+TEST(InfoFiles, StdoutThatCannotBeWrittenFails) {
+    TempDir dir;
+    std::string good = WriteVideoFile(dir.File("good.qvt"), {100, 200, 300});
+    for (bool json : {false, true}) {
+        std::vector<std::string> arguments{"info", good};
+        if (json) arguments.insert(arguments.begin() + 1, "--json");
+        CliRun run = RunCli(arguments, {}, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1) << json;
+        EXPECT_NE(run.err.find("stdout"), std::string::npos) << run.err;
+    }
+}
+
 // What sample says it wrote: records, duplicates, swapped fields, out of order.
 struct SampleCounts {
     int records = -1, duplicates = -1, swappedFields = -1, outOfOrder = -1;

@@ -158,6 +158,33 @@ TEST_F(ProcessCli, SummaryWithoutJsonShowsResultsAndFiles) {
                               }));
 }
 
+// A frame period that is not a number (no interval under half a second to
+// take the mean of) is null in JSON and "nan" in the summary. Without binning
+// every file can be smoothed with it; with binning only a single record.
+TEST(ProcessFramePeriod, NotANumberIsNullInJson) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<int64_t> timestamps;
+    };
+    const Case cases[] = {{{"--smooth", "--no-binning"}, {0, 1000000, 2000000}}, {{"--smooth"}, {5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        TempDir dir;
+        std::string path = WriteVideoFile(dir.File("rec.qvt"), c.timestamps);
+        std::vector<std::string> arguments{"process"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(path);
+        CliRun text = RunCli(arguments);
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        EXPECT_NE(text.out.find("  Calculated Frame Rate: nan\n"), std::string::npos) << text.out;
+
+        arguments.insert(arguments.begin() + 1, "--json");
+        json line = RunCli(arguments).JsonLines().at(0);
+        ASSERT_TRUE(line.contains("framePeriod")) << line.dump();
+        EXPECT_TRUE(line["framePeriod"].is_null()) << line.dump();
+    }
+}
+
 // Duplicate removal refuses a parameter of 0 or less without a word; the
 // command line names it, and the file's chain ends there.
 struct RefusalCase {

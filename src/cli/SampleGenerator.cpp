@@ -11,8 +11,10 @@ namespace orvandel::cli {
 
 namespace {
 
-// Where the recording's clock starts: later than any jitter can reach back.
-constexpr int64_t StartTimestamp = 1000000000;
+// Where the recording's clock starts: one day in, later than any jitter can
+// reach back, and late enough that smoothing a large recording on its own
+// (its faults still in it, which push records back) stays after time zero.
+constexpr int64_t StartTimestamp = 86400000000;
 constexpr int64_t MaxFramePeriod = 1000000000;
 // A duplicate follows its original by 1 to this many microseconds (at most
 // the frame gap less the jitter), below the smallest maximum interval in use.

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Benchmark of the corrections against a plain copy.
+#
+# Builds orvandel-cli in release mode, writes a recording of 1,000,000 records
+# (about 1.8 GB) with `orvandel-cli sample` into a temporary folder (in
+# /dev/shm when it has room, so that disk writeback does not blur the
+# figures), then times, over several repetitions taken in turn: a copy of
+# the input with cp, each of the five corrections alone, the whole chain of
+# four steps and `orvandel-cli info`. Prints the median time of each, its
+# ratio to the copy and its peak resident anonymous memory (RssAnon: the
+# mapped input is not counted), checks them against the targets, and removes
+# everything it wrote.
+#
+#   ./bench/run.sh                     # 1,000,000 records, 5 repetitions
+#   ORVANDEL_BENCH_RECORDS=100000 ORVANDEL_BENCH_REPEATS=3 ./bench/run.sh
+#
+# Exit status 0 when every target is met, 1 when one is missed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+records=${ORVANDEL_BENCH_RECORDS:-1000000}
+repeats=${ORVANDEL_BENCH_REPEATS:-5}
+build=${ORVANDEL_BENCH_BUILD:-build/bench-release}
+
+source tools/deps.sh
+ensure_packages g++ make cmake libcli11-dev nlohmann-json3-dev
+
+echo "Building in release mode in $build ..."
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target orvandel-cli >/dev/null
+g++ -std=c++20 -O2 -Wall -Wextra -o "$build/bench-measure" bench/Measure.cpp
+cli=$(realpath "$build/src/cli/orvandel-cli")
+measure=$(realpath "$build/bench-measure")
+
+# The input, the copy and the chain's four video files live at the same time.
+input_bytes=$((16384 + records * 1828))
+needed=$((input_bytes * 6))
+folder_root=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ "$(df --output=avail -B1 /dev/shm | tail -1)" -gt "$needed" ]; then
+    folder_root=/dev/shm
+fi
+work=$(mktemp -d "$folder_root/orvandel-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "Writing $records records in $work ..."
+"$cli" sample --records "$records" in.qvt
+
+# name|command; outputs are removed after every run.
+steps=(
+    "cp (copy of the input)|cp in.qvt copy.qvt"
+    "duplicate removal|$cli process --quiet --remove-duplicates in.qvt"
+    "fields correction|$cli process --quiet --fields in.qvt"
+    "order correction|$cli process --quiet --order in.qvt"
+    "smoothing|$cli process --quiet --smooth in.qvt"
+    "smoothing without binning|$cli process --quiet --smooth --no-binning in.qvt"
+    "whole chain (4 steps)|$cli process --quiet --remove-duplicates --fields --order --smooth in.qvt"
+    "info|$cli info in.qvt"
+)
+
+declare -A times peaks
+for ((repeat = 1; repeat <= repeats; ++repeat)); do
+    echo "Repetition $repeat of $repeats ..."
+    for step in "${steps[@]}"; do
+        name=${step%%|*}
+        read -r -a command <<<"${step#*|}"
+        read -r seconds peak status < <("$measure" "${command[@]}" 2>"$work/stderr")
+        if [ "$status" -ne 0 ]; then
+            echo "$name failed with status $status:" >&2
+            cat "$work/stderr" >&2
+            exit 1
+        fi
+        times[$name]+="$seconds "
+        peaks[$name]+="$peak "
+        rm -f copy.qvt in_*
+    done
+done
+
+median() {  # median of the numbers given (the lower middle one for an even count)
+    local sorted
+    sorted=($(printf '%s\n' "$@" | sort -g))
+    echo "${sorted[$(((${#sorted[@]} - 1) / 2))]}"
+}
+largest() {
+    printf '%s\n' "$@" | sort -g | tail -1
+}
+
+copy_time=$(median ${times["cp (copy of the input)"]})
+memory_limit_kib=$(((64 * 1024 * 1024 + 16 * records) / 1024))
+missed=0
+echo
+echo "Orvandel benchmark, $(date '+%Y-%m-%d %H:%M')"
+echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores," \
+     "$(free -g | awk '/^Mem:/ {print $2}') GB memory, Linux $(uname -r)"
+echo "Input: $records records, $input_bytes bytes, in $folder_root; median of $repeats repetitions"
+echo
+printf '| %-27s | %9s | %13s | %17s | %-6s |\n' "run" "time (s)" "ratio to copy" "peak RssAnon (MB)" "target"
+printf '|%s|%s|%s|%s|%s|\n' "-----------------------------" "-----------" "---------------" "-------------------" "--------"
+for step in "${steps[@]}"; do
+    name=${step%%|*}
+    time=$(median ${times[$name]})
+    peak=$(largest ${peaks[$name]})
+    ratio=$(awk -v t="$time" -v c="$copy_time" 'BEGIN { printf "%.2f", t / c }')
+    case "$name" in
+    cp*) limit="" ;;
+    whole*) limit=4.5 ;;
+    info) limit="" ;;
+    *) limit=1.2 ;;
+    esac
+    verdict="met"
+    if [ -n "$limit" ] && awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r > l) }'; then verdict="MISSED"; fi
+    if [ "$peak" -gt "$memory_limit_kib" ]; then verdict="MISSED"; fi
+    [ "$name" = "cp (copy of the input)" ] && verdict="-"
+    [ "$verdict" = "MISSED" ] && missed=1
+    printf '| %-27s | %9.3f | %13s | %17.1f | %-6s |\n' "$name" "$time" "$ratio" \
+        "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$verdict"
+done
+echo
+echo "Targets: each correction at most 1.2 times the copy, the whole chain at most 4.5 times;" \
+     "peak RssAnon at most 64 MB + 16 B per record = $(awk -v k="$memory_limit_kib" 'BEGIN { printf "%.1f", k / 1024 }') MB" \
+     "(MB = 2^20 bytes; the largest of the repetitions)."
+exit "$missed"

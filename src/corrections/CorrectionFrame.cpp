@@ -35,6 +35,7 @@ int32_t InputSource::Open(const std::string& fileName) {
     if (dataFile.Open(fileName) != 0) return -1;  // the data file object said why
     sourceIndex = dataFile.GetNumSources() - 1;
     open = true;
+    recordCount = dataFile.GetNumRecords(sourceIndex);
     const RecordBuffer* buffer = dataFile.GetBuffer(sourceIndex);
     int32_t type = buffer ? buffer->FileType() : -1;
     if (type != FileTypeQvt) {
@@ -61,9 +62,13 @@ bool InputSource::HasHeader() const {
     return buffer && buffer->HasHeader();
 }
 
-const uint8_t* InputSource::Record(int32_t index) {
+const uint8_t* InputSource::Record(int32_t index, bool readingOn) {
     const uint8_t* record = nullptr;
     if (dataFile.GetRecord(index, sourceIndex, record) != 0) return nullptr;
+    // Start loading the timestamp of a record further on now, so that
+    // waiting for memory overlaps the work on this one. Nothing read changes.
+    if (readingOn && index < recordCount - PrefetchDistance)
+        __builtin_prefetch(record + PrefetchDistance * VideoRecordSize + RecordTimestampOffset);
     return record;
 }
 
@@ -228,7 +233,8 @@ int32_t WriteNewVideoFile(InputSource& input, const std::string& fileName, const
         ProgressPhase phase(caption, count);
         for (int32_t i = 0; i < count; ++i) {
             phase.SetPos(i);
-            const uint8_t* record = input.Record(i);
+            // The rules do not read the records; the write copies them.
+            const uint8_t* record = input.Record(i, false);
             if (!record) return -1;  // the writer removes its temporary file
             RecordChoice choice = rule(i, record);
             if (!choice.keep) continue;

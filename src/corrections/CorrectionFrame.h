@@ -60,12 +60,18 @@ public:
     bool HasHeader() const;
     DataFile& Data() { return dataFile; }
     // Record `index` through DataFile::GetRecord; nullptr (after the data
-    // file object's message) when it cannot be got.
-    const uint8_t* Record(int32_t index);
+    // file object's message) when it cannot be got. With `readingOn`, the
+    // timestamp of a record further on starts loading, for loops that read
+    // the records' timestamps in file order.
+    const uint8_t* Record(int32_t index, bool readingOn = true);
 
 private:
+    // Records ahead whose timestamps Record() starts loading.
+    static constexpr int32_t PrefetchDistance = 16;
+
     DataFile& dataFile;
     int32_t sourceIndex = -1;
+    int32_t recordCount = 0;
     bool open = false;
 };
 

@@ -1,6 +1,7 @@
 #include "corrections/ProcessFieldsCorrection.h"
 
 #include <algorithm>
+#include <array>
 
 #include "corrections/CorrectionFrame.h"
 #include "datafile/Formats.h"
@@ -14,6 +15,17 @@ constexpr char WriteFailure[] =
     "Error Writing File in WriteRecord() in the ProcessFieldsCorrection class , Error = ";
 // Candidates lie 2 to this many records after the record they belong to.
 constexpr int64_t CandidateReach = 100;
+// Records kept ahead of the current one: more than CandidateReach + 1.
+constexpr size_t AheadSize = 128;
+constexpr int BucketBits = 12;
+constexpr size_t BucketCount = size_t{1} << BucketBits;
+
+struct Ahead {
+    uint64_t timestamp;
+    const uint8_t* record;
+};
+
+size_t Bucket(uint64_t timestamp) { return static_cast<size_t>((timestamp * 0x9E3779B97F4A7C15ull) >> (64 - BucketBits)); }
 
 uint64_t TimestampBits(const uint8_t* record) {
     return static_cast<uint64_t>(ReadTimestamp(record, RecordTimestampOffset));
@@ -56,24 +68,39 @@ int32_t ProcessFieldsCorrection::CorrectFields(InputSource& input, VideoFileWrit
     // Per record: 1 once it has been written behind its partner.
     std::vector<uint8_t> moved(numRecords > 0 ? static_cast<size_t>(numRecords) : 0, 0);
     const uint64_t period = static_cast<uint64_t>(framePeriod);
+    // Records i to i + 100, each got once from the input with its timestamp,
+    // so that the search compares timestamps in one small array instead of
+    // fetching up to 99 records for every record; and how many of the
+    // records after i fall in each bucket of timestamps, so that the search
+    // is skipped when none can carry the one looked for.
+    std::array<Ahead, AheadSize> ahead{};
+    std::array<uint16_t, BucketCount> inBucket{};
+    int64_t readAhead = 0;  // records 0 to readAhead - 1 have been got
 
     for (int32_t i = 0; i < numRecords; ++i) {
         phase.SetPos(i);
-        const uint8_t* record = input.Record(i);
-        if (!record) return -1;
-        if (moved[static_cast<size_t>(i)]) continue;
-        if (writer.WriteRecord(record) != 0) return -1;
-
-        const uint64_t timestamp = TimestampBits(record);
         const int64_t lastCandidate = std::min<int64_t>(int64_t{i} + CandidateReach, numRecords - 1);
+        for (; readAhead <= lastCandidate; ++readAhead) {
+            const uint8_t* next = input.Record(static_cast<int32_t>(readAhead));
+            if (!next) return -1;
+            Ahead& entry = ahead[static_cast<size_t>(readAhead) % AheadSize];
+            entry = {TimestampBits(next), next};
+            ++inBucket[Bucket(entry.timestamp)];
+        }
+        const Ahead& current = ahead[static_cast<size_t>(i) % AheadSize];
+        --inBucket[Bucket(current.timestamp)];
+        if (moved[static_cast<size_t>(i)]) continue;
+        if (writer.WriteRecord(current.record) != 0) return -1;
+
+        // Differences and the new stamp wrap around in 64 bits.
+        const uint64_t timestamp = current.timestamp;
+        if (inBucket[Bucket(timestamp + period)] == 0) continue;
         for (int64_t j = int64_t{i} + 2; j <= lastCandidate; ++j) {
-            const uint8_t* candidate = input.Record(static_cast<int32_t>(j));
-            if (!candidate) return -1;
+            const Ahead& candidate = ahead[static_cast<size_t>(j) % AheadSize];
+            if (candidate.timestamp - timestamp != period) continue;
             if (moved[static_cast<size_t>(j)]) continue;
-            // Differences and the new stamp wrap around in 64 bits.
-            if (TimestampBits(candidate) - timestamp != period) continue;
             ++fieldsCorrectedCount;
-            if (writer.WriteRecord(candidate, static_cast<int64_t>(timestamp + 1)) != 0) return -1;
+            if (writer.WriteRecord(candidate.record, static_cast<int64_t>(timestamp + 1)) != 0) return -1;
             moved[static_cast<size_t>(j)] = 1;
             break;
         }

@@ -94,55 +94,54 @@ bool AllocateList(std::vector<uint64_t>& list, int32_t recordCount) {
     return true;
 }
 
+// Reads the timestamp of every record into `list`, one entry per record, in
+// one pass in file order; the first phase then works on the list in place.
+int32_t ReadTimestamps(InputSource& input, std::vector<uint64_t>& list) {
+    const int32_t recordCount = input.NumRecords();
+    if (!AllocateList(list, recordCount)) return -1;
+    for (int32_t i = 0; i < recordCount; ++i) {
+        const uint8_t* record = input.Record(i);
+        if (!record) return -1;
+        list[static_cast<size_t>(i)] = static_cast<uint64_t>(TimestampOf(record));
+    }
+    return 0;
+}
+
 // The mean interval between successive records, counting only intervals
 // 0 <= d < 500000 (d as an unsigned wrapping difference, so a record earlier
 // than its predecessor does not count). Not a number when none counts.
-int32_t CalculateFramePeriod(InputSource& input, double& framePeriod) {
-    const uint8_t* record = input.Record(0);
-    if (!record) return -1;
-    uint64_t previous = static_cast<uint64_t>(TimestampOf(record));
+double CalculateFramePeriod(const std::vector<uint64_t>& timestamps) {
     uint64_t sum = 0;
     int32_t intervals = 0;
-    for (int32_t i = 1; i < input.NumRecords(); ++i) {
-        record = input.Record(i);
-        if (!record) return -1;
-        const uint64_t current = static_cast<uint64_t>(TimestampOf(record));
-        const uint64_t difference = current - previous;
+    for (size_t i = 1; i < timestamps.size(); ++i) {
+        const uint64_t difference = timestamps[i] - timestamps[i - 1];
         if (difference < LongInterval) {
             sum += difference;
             ++intervals;
         }
-        previous = current;
     }
     // The sum stays below 2^31 * 500000, so it converts as a signed number.
-    framePeriod = intervals == 0
-                      ? std::numeric_limits<double>::quiet_NaN()
-                      : static_cast<double>(static_cast<int64_t>(sum)) / static_cast<double>(intervals);
-    return 0;
+    return intervals == 0 ? std::numeric_limits<double>::quiet_NaN()
+                          : static_cast<double>(static_cast<int64_t>(sum)) / static_cast<double>(intervals);
 }
 
 // With binning: the last record keeps its timestamp T (grid slot 0); working
 // backwards, record i takes slot s = max(q + 1, s' + 1), q being how many
 // whole periods it lies before T and s' the slot of the record after it, and
 // the timestamp T - s * period.
-ListOutcome ComputeBinnedList(InputSource& input, double period, std::vector<uint64_t>& list) {
-    const int32_t recordCount = input.NumRecords();
-    if (!AllocateList(list, recordCount)) return ListOutcome::Failed;
+// `list` holds the input's timestamps and receives the new ones in their place.
+ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list) {
+    const auto recordCount = static_cast<int32_t>(list.size());
     ProgressPhase phase(FirstPhaseCaption, recordCount);
 
-    const uint8_t* record = input.Record(recordCount - 1);
-    if (!record) return ListOutcome::Failed;
-    const int64_t last = TimestampOf(record);
+    const auto last = static_cast<int64_t>(list[recordCount - 1]);
     if (last < 0) return RefuseTimestampBelowZero(recordCount - 1, last);
-    list[recordCount - 1] = static_cast<uint64_t>(last);
     const double lastAsDouble = static_cast<double>(last);
 
     int64_t nextSlot = 0;
     for (int32_t i = recordCount - 2; i >= 0; --i) {
-        record = input.Record(i);
-        if (!record) return ListOutcome::Failed;
         phase.SetPos(recordCount - i);
-        const int64_t own = TimestampOf(record);
+        const auto own = static_cast<int64_t>(list[i]);
         // A record later than the last one counts as 0 before it; every other
         // difference wraps in unsigned arithmetic.
         const uint64_t difference = own > last ? 0 : static_cast<uint64_t>(last) - static_cast<uint64_t>(own);
@@ -169,22 +168,17 @@ ListOutcome ComputeBinnedList(InputSource& input, double period, std::vector<uin
 // Without binning: working backwards from the last record, a record closer
 // than one period before the new timestamp n of the record after it (or
 // later than it) moves to n - period; every other record keeps its own.
-ListOutcome ComputeUnbinnedList(InputSource& input, double period, std::vector<uint64_t>& list) {
-    const int32_t recordCount = input.NumRecords();
-    if (!AllocateList(list, recordCount)) return ListOutcome::Failed;
+// `list` holds the input's timestamps and receives the new ones in their place.
+ListOutcome ComputeUnbinnedList(double period, std::vector<uint64_t>& list) {
+    const auto recordCount = static_cast<int32_t>(list.size());
     // This phase leaves the bar at its start.
     ProgressPhase phase(FirstPhaseCaption, recordCount);
 
-    const uint8_t* record = input.Record(recordCount - 1);
-    if (!record) return ListOutcome::Failed;
-    int64_t next = TimestampOf(record);
+    int64_t next = static_cast<int64_t>(list[recordCount - 1]);
     if (next < 0) return RefuseTimestampBelowZero(recordCount - 1, next);
-    list[recordCount - 1] = static_cast<uint64_t>(next);
 
     for (int32_t i = recordCount - 2; i >= 0; --i) {
-        record = input.Record(i);
-        if (!record) return ListOutcome::Failed;
-        const int64_t own = TimestampOf(record);
+        const auto own = static_cast<int64_t>(list[i]);
         // Wrapping difference, read as signed.
         const double difference =
             static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(next) - static_cast<uint64_t>(own)));
@@ -212,21 +206,29 @@ int32_t ProcessSmoothing(const SmoothingRun& run, const std::string& fileName, d
 
     InputSource input(run.dataFile);
     if (input.Open(fileName) != 0) return -1;
-    if (overrideFrameRate)
+    // The timestamps are read once; the frame period and the first phase
+    // work on this list, which becomes the list of new timestamps.
+    std::vector<uint64_t>& list = run.modifiedTimestampList;
+    const bool timestampsRead = ReadTimestamps(input, list) == 0;
+    if (overrideFrameRate) {
         run.framePeriod = frameRate;
-    else if (CalculateFramePeriod(input, run.framePeriod) != 0)
+    } else if (!timestampsRead) {
+        std::vector<uint64_t>().swap(list);
         return -1;
+    } else {
+        run.framePeriod = CalculateFramePeriod(list);
+    }
     // Binning needs a grid as soon as there are two records; a single record
     // keeps its timestamp and hands back whatever period was calculated.
     if (run.variant.grid == Grid::Binned && input.NumRecords() >= 2 && !UsableFramePeriod(run.framePeriod)) {
+        std::vector<uint64_t>().swap(list);
         ReportUnusableFramePeriod(run.framePeriod);
         return -1;
     }
 
-    std::vector<uint64_t>& list = run.modifiedTimestampList;
-    const ListOutcome outcome = run.variant.grid == Grid::Binned
-                                    ? ComputeBinnedList(input, run.framePeriod, list)
-                                    : ComputeUnbinnedList(input, run.framePeriod, list);
+    const ListOutcome outcome = !timestampsRead                     ? ListOutcome::Failed
+                                : run.variant.grid == Grid::Binned ? ComputeBinnedList(run.framePeriod, list)
+                                                                    : ComputeUnbinnedList(run.framePeriod, list);
     int32_t status = -1;
     if (outcome == ListOutcome::Complete) {
         const RecordRule newTimestamp = [&list](int32_t index, const uint8_t*) {

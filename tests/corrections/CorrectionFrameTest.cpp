@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,17 +58,6 @@ INSTANTIATE_TEST_SUITE_P(Frame, OutputNames, ::testing::ValuesIn(nameCases),
 // ------------------------------------------------------------------ runs
 
 enum class Kind { Duplicates, Fields };
-
-// The whole file in one sized read (the block tests read files of 18 MB).
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return bytes;
-}
 
 int OpenDescriptorCount() {
     int count = 0;
@@ -164,7 +151,7 @@ TEST_P(FrameCopies, UnchangedFileIsCopiedByteForByte) {
     ASSERT_EQ(Run(c.kind, input), 0);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(ReadBytes(Outputs(c.kind, input).back()), ReadBytes(input));
+    EXPECT_EQ(test::ReadFileBytes(Outputs(c.kind, input).back()), test::ReadFileBytes(input));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, FrameCopies, ::testing::ValuesIn(copyCases),
@@ -179,8 +166,8 @@ TEST_F(FrameTest, RestampedRecordAcrossTheBlockBoundary) {
     ASSERT_EQ(Run(Kind::Fields, input), 0);
     EXPECT_EQ(count, 1);
 
-    const std::vector<uint8_t> in = ReadBytes(input);
-    const std::vector<uint8_t> out = ReadBytes(Outputs(Kind::Fields, input).back());
+    const std::vector<uint8_t> in = test::ReadFileBytes(input);
+    const std::vector<uint8_t> out = test::ReadFileBytes(Outputs(Kind::Fields, input).back());
     ASSERT_EQ(out.size(), in.size());
     auto record = [](const std::vector<uint8_t>& bytes, size_t index) {
         auto at = bytes.begin() + HeaderSize + static_cast<std::ptrdiff_t>(index * VideoRecordSize);
@@ -217,7 +204,7 @@ TEST_F(FrameTest, EventRecordIsClearedOncePerFile) {
     std::vector<uint8_t> bytes = expected(5, "P 12345678901"s);
     for (const auto& record : {expected(6, "P 5\0" "345678901"s), expected(-7, "P -3\0" "45678901"s)})
         bytes.insert(bytes.end(), record.begin(), record.end());
-    EXPECT_EQ(ReadBytes(name), bytes);
+    EXPECT_EQ(test::ReadFileBytes(name), bytes);
 }
 
 TEST_F(FrameTest, EmptyEventListGivesAnEmptyFile) {
@@ -226,7 +213,7 @@ TEST_F(FrameTest, EmptyEventListGivesAnEmptyFile) {
     std::vector<std::string> written;
     ASSERT_EQ(WriteEventFile(name, {}, {}, "P ", "open failed", "write failed", written), 0);
     EXPECT_EQ(written, std::vector<std::string>{name});
-    EXPECT_TRUE(ReadBytes(name).empty());
+    EXPECT_TRUE(test::ReadFileBytes(name).empty());
 }
 
 // ------------------------------------------------------------------ input kind
@@ -304,14 +291,14 @@ class FrameFailures : public FrameTest, public ::testing::WithParamInterface<Fai
 TEST_P(FrameFailures, FailedRunStopsAndLeavesNoPartialFile) {
     const FailureRow& row = GetParam();
     const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Spec(row.kind, row.records));
-    const std::vector<uint8_t> inputBytes = ReadBytes(input);
+    const std::vector<uint8_t> inputBytes = test::ReadFileBytes(input);
     const std::vector<std::string> outputs = Outputs(row.kind, input);
 
     // What a run that does not fail writes.
     ASSERT_EQ(Run(row.kind, input), 0);
     ASSERT_EQ(count, 1);
     std::vector<std::vector<uint8_t>> complete;
-    for (const std::string& output : outputs) complete.push_back(ReadBytes(output));
+    for (const std::string& output : outputs) complete.push_back(test::ReadFileBytes(output));
     // Earlier files under every output name.
     std::vector<std::vector<uint8_t>> earlier;
     for (const std::string& output : outputs) {
@@ -338,9 +325,9 @@ TEST_P(FrameFailures, FailedRunStopsAndLeavesNoPartialFile) {
     EXPECT_EQ(count, row.count);
     EXPECT_EQ(Written(row.kind), std::vector<std::string>(outputs.begin(), outputs.begin() + row.completed));
     for (size_t k = 0; k < outputs.size(); ++k)
-        EXPECT_EQ(ReadBytes(outputs[k]), k < row.completed ? complete[k] : earlier[k]) << outputs[k];
+        EXPECT_EQ(test::ReadFileBytes(outputs[k]), k < row.completed ? complete[k] : earlier[k]) << outputs[k];
     EXPECT_EQ(dir.List(), entries);
-    EXPECT_EQ(ReadBytes(input), inputBytes);
+    EXPECT_EQ(test::ReadFileBytes(input), inputBytes);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
     EXPECT_EQ(progress.windows.size(), row.phases);
@@ -380,23 +367,23 @@ TEST_F(FrameTest, SymbolicLinkToTheInputIsReplaced) {
     for (Kind kind : {Kind::Duplicates, Kind::Fields}) {
         test::TempDir folder;
         const std::string input = test::WriteRecordFile(folder.File("in.qvt"), Spec(kind, 5));
-        const std::vector<uint8_t> inputBytes = ReadBytes(input);
+        const std::vector<uint8_t> inputBytes = test::ReadFileBytes(input);
         const std::vector<std::string> outputs = Outputs(kind, input);
 
         ASSERT_EQ(Run(kind, input), 0);
         std::vector<std::vector<uint8_t>> complete;
         for (const std::string& output : outputs) {
-            complete.push_back(ReadBytes(output));
+            complete.push_back(test::ReadFileBytes(output));
             fs::remove(output);
             fs::create_symlink(input, output);
         }
 
         ASSERT_EQ(Run(kind, input), 0);
         EXPECT_TRUE(messages.messages.empty());
-        EXPECT_EQ(ReadBytes(input), inputBytes);
+        EXPECT_EQ(test::ReadFileBytes(input), inputBytes);
         for (size_t k = 0; k < outputs.size(); ++k) {
             EXPECT_FALSE(fs::is_symlink(outputs[k])) << outputs[k];
-            EXPECT_EQ(ReadBytes(outputs[k]), complete[k]) << outputs[k];
+            EXPECT_EQ(test::ReadFileBytes(outputs[k]), complete[k]) << outputs[k];
         }
     }
 }

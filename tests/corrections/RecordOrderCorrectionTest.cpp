@@ -47,11 +47,7 @@ protected:
     }
     // The input's bytes with record i stamped `timestamps[i]`.
     std::vector<uint8_t> Restamped(const std::vector<int64_t>& timestamps) const {
-        std::vector<uint8_t> bytes = test::BuildRecordFile(spec);
-        const size_t start = spec.withHeader ? HeaderSize : 0;
-        for (size_t i = 0; i < timestamps.size(); ++i)
-            WriteTimestamp(bytes.data() + start + i * VideoRecordSize, RecordTimestampOffset, timestamps[i]);
-        return bytes;
+        return test::BuildRestamped(spec, timestamps);
     }
     std::string VideoName() const { return dir.File("run_OrdCor.qvt"); }
     std::string OriginalName() const { return dir.File("run_OrdCorEvOg.qev"); }

@@ -62,6 +62,14 @@ std::vector<uint8_t> BuildRecordFile(const RecordFileSpec& spec) {
     return bytes;
 }
 
+std::vector<uint8_t> BuildRestamped(const RecordFileSpec& spec, const std::vector<int64_t>& timestamps) {
+    std::vector<uint8_t> bytes = BuildRecordFile(spec);
+    const size_t start = spec.withHeader ? HeaderSize : 0;
+    for (size_t i = 0; i < timestamps.size(); ++i)
+        WriteTimestamp(bytes.data() + start + i * VideoRecordSize, RecordTimestampOffset, timestamps[i]);
+    return bytes;
+}
+
 std::string WriteRecordFile(const std::string& path, const RecordFileSpec& spec) {
     WriteFileBytes(path, BuildRecordFile(spec));
     return path;

@@ -32,7 +32,7 @@ g++ -std=c++20 -O2 -Wall -Wextra -o "$build/bench-measure" bench/Measure.cpp
 cli=$(realpath "$build/src/cli/orvandel-cli")
 measure=$(realpath "$build/bench-measure")
 
-# The input, the copy and the chain's four video files live at the same time.
+# The input and the chain's four video files, or the files priming memory.
 input_bytes=$((16384 + records * 1828))
 needed=$((input_bytes * 6))
 folder_root=${TMPDIR:-/tmp}
@@ -46,24 +46,40 @@ cd "$work"
 echo "Writing $records records in $work ..."
 "$cli" sample --records "$records" in.qvt
 
-# name|command; outputs are removed after every run.
+# name|video files it writes|command; outputs are removed after every run.
 steps=(
-    "cp (copy of the input)|cp in.qvt copy.qvt"
-    "duplicate removal|$cli process --quiet --remove-duplicates in.qvt"
-    "fields correction|$cli process --quiet --fields in.qvt"
-    "order correction|$cli process --quiet --order in.qvt"
-    "smoothing|$cli process --quiet --smooth in.qvt"
-    "smoothing without binning|$cli process --quiet --smooth --no-binning in.qvt"
-    "whole chain (4 steps)|$cli process --quiet --remove-duplicates --fields --order --smooth in.qvt"
-    "info|$cli info in.qvt"
+    "cp (copy of the input)|1|cp in.qvt copy.qvt"
+    "duplicate removal|1|$cli process --quiet --remove-duplicates in.qvt"
+    "fields correction|1|$cli process --quiet --fields in.qvt"
+    "order correction|1|$cli process --quiet --order in.qvt"
+    "smoothing|1|$cli process --quiet --smooth in.qvt"
+    "smoothing without binning|1|$cli process --quiet --smooth --no-binning in.qvt"
+    "whole chain (4 steps)|4|$cli process --quiet --remove-duplicates --fields --order --smooth in.qvt"
+    "info|0|$cli info in.qvt"
 )
+
+# A virtual machine may hand memory that was freed a while ago back to its
+# host, and taking it again is then several times slower than writing to
+# it. So that every run, the copy included, writes to memory in the same
+# state, the memory it is about to fill (one input's size per video file it
+# writes) is written and freed just before it starts.
+prime() {
+    local k
+    for ((k = 1; k <= $1; ++k)); do cp in.qvt "prime$k.tmp"; done
+    rm -f prime*.tmp
+}
+
+echo "Warming up ..."
+"$cli" process --quiet --remove-duplicates --fields --order --smooth in.qvt >/dev/null
+rm -f in_*
 
 declare -A times peaks
 for ((repeat = 1; repeat <= repeats; ++repeat)); do
     echo "Repetition $repeat of $repeats ..."
     for step in "${steps[@]}"; do
-        name=${step%%|*}
-        read -r -a command <<<"${step#*|}"
+        IFS='|' read -r name fills line <<<"$step"
+        read -r -a command <<<"$line"
+        prime "$fills"
         read -r seconds peak status < <("$measure" "${command[@]}" 2>"$work/stderr")
         if [ "$status" -ne 0 ]; then
             echo "$name failed with status $status:" >&2

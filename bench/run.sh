@@ -86,7 +86,7 @@ for ((repeat = 1; repeat <= repeats; ++repeat)); do
             cat "$work/stderr" >&2
             exit 1
         fi
-        times[$name]+="$seconds "
+        times[$name]+="$(printf '%.3f' "$seconds") "
         peaks[$name]+="$peak "
         rm -f copy.qvt in_*
     done
@@ -110,8 +110,8 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ */
      "$(free -g | awk '/^Mem:/ {print $2}') GB memory, Linux $(uname -r)"
 echo "Input: $records records, $input_bytes bytes, in $folder_root; median of $repeats repetitions"
 echo
-printf '| %-27s | %9s | %13s | %17s | %-6s |\n' "run" "time (s)" "ratio to copy" "peak RssAnon (MB)" "target"
-printf '|%s|%s|%s|%s|%s|\n' "-----------------------------" "-----------" "---------------" "-------------------" "--------"
+printf '| %-27s | %9s | %13s | %13s | %17s | %-6s |\n' "run" "time (s)" "fastest-slowest" "ratio to copy" "peak RssAnon (MB)" "target"
+printf '|%s|%s|%s|%s|%s|%s|\n' "-----------------------------" "-----------" "-----------------" "---------------" "-------------------" "--------"
 for step in "${steps[@]}"; do
     name=${step%%|*}
     time=$(median ${times[$name]})
@@ -128,7 +128,8 @@ for step in "${steps[@]}"; do
     if [ "$peak" -gt "$memory_limit_kib" ]; then verdict="MISSED"; fi
     [ "$name" = "cp (copy of the input)" ] && verdict="-"
     [ "$verdict" = "MISSED" ] && missed=1
-    printf '| %-27s | %9.3f | %13s | %17.1f | %-6s |\n' "$name" "$time" "$ratio" \
+    range="$(printf '%s\n' ${times[$name]} | sort -g | head -1)-$(largest ${times[$name]})"
+    printf '| %-27s | %9.3f | %15s | %13s | %17.1f | %-6s |\n' "$name" "$time" "$range" "$ratio" \
         "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$verdict"
 done
 echo

@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,20 +79,40 @@ size_t File::Read(void* buffer, size_t count) {
     return done;
 }
 
-void WriteAll(int fd, const void* buffer, size_t count, const std::string& path, const char* operation) {
-    if (int error = fault::Check(fault::Operation::Write, path)) throw FileException(error, operation, path);
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = ::write(fd, bytes + done, count - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw FileException(errno, operation, path);
+void WriteAll(int fd, const struct iovec* pieces, int count, const std::string& path) {
+    if (int error = fault::Check(fault::Operation::Write, path)) throw FileException(error, "write", path);
+    // Pieces go out at most 1024 at a time, in a local copy whose front can
+    // be advanced past what a short write took.
+    constexpr int chunk = 1024;
+    struct iovec local[chunk];
+    for (int first = 0; first < count; first += chunk) {
+        const int n = std::min(count - first, chunk);
+        std::copy(pieces + first, pieces + first + n, local);
+        int at = 0;
+        while (at < n) {
+            ssize_t put = ::writev(fd, local + at, n - at);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                throw FileException(errno, "write", path);
+            }
+            // A write that takes nothing and names no error cannot make progress.
+            if (put == 0) throw FileException(-1, "write", path);
+            auto left = static_cast<size_t>(put);
+            while (at < n && left >= local[at].iov_len) {
+                left -= local[at].iov_len;
+                ++at;
+            }
+            if (at < n) {
+                local[at].iov_base = static_cast<uint8_t*>(local[at].iov_base) + left;
+                local[at].iov_len -= left;
+            }
         }
-        // A write that takes nothing and names no error cannot make progress.
-        if (put == 0) throw FileException(-1, operation, path);
-        done += static_cast<size_t>(put);
     }
+}
+
+void WriteAll(int fd, const void* buffer, size_t count, const std::string& path) {
+    struct iovec piece = {const_cast<void*>(buffer), count};
+    WriteAll(fd, &piece, 1, path);
 }
 
 void File::Write(const void* buffer, size_t count) { WriteAll(fd, buffer, count, path); }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <sys/uio.h>
 
 namespace orvandel {
 
@@ -72,10 +73,10 @@ private:
     std::string path;
 };
 
-// Writes `count` bytes to descriptor `fd`, retrying after short and
-// interrupted writes. Throws FileException naming `operation` and `path`.
-void WriteAll(int fd, const void* buffer, size_t count, const std::string& path,
-              const char* operation = "write");
+// Writes the `count` pieces to descriptor `fd` in order, retrying after short
+// and interrupted writes, or throws FileException ("write") naming `path`.
+void WriteAll(int fd, const struct iovec* pieces, int count, const std::string& path);
+void WriteAll(int fd, const void* buffer, size_t count, const std::string& path);
 
 // Removes a file; returns 0 or the OS error code.
 int RemoveFile(const std::string& path);

@@ -1,7 +1,6 @@
 #include "platform/OutputFile.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -60,33 +59,7 @@ int OutputFile::Create(const std::string& path) {
 void OutputFile::Write(const void* buffer, size_t count) { WriteAll(fd, buffer, count, finalPath); }
 
 void OutputFile::WriteGathered(const struct iovec* pieces, int count) {
-    if (int error = fault::Check(fault::Operation::Write, finalPath)) throw FileException(error, "write", finalPath);
-    // Work on a copy so that partly written pieces can be advanced.
-    constexpr int maxPieces = IOV_MAX;
-    struct iovec local[maxPieces > 1024 ? 1024 : maxPieces];
-    const int chunk = static_cast<int>(sizeof(local) / sizeof(local[0]));
-    for (int first = 0; first < count; first += chunk) {
-        int n = count - first < chunk ? count - first : chunk;
-        for (int i = 0; i < n; ++i) local[i] = pieces[first + i];
-        int at = 0;
-        while (at < n) {
-            ssize_t put = ::writev(fd, local + at, n - at);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                throw FileException(errno, "write", finalPath);
-            }
-            if (put == 0) throw FileException(-1, "write", finalPath);
-            auto left = static_cast<size_t>(put);
-            while (at < n && left >= local[at].iov_len) {
-                left -= local[at].iov_len;
-                ++at;
-            }
-            if (at < n) {
-                local[at].iov_base = static_cast<uint8_t*>(local[at].iov_base) + left;
-                local[at].iov_len -= left;
-            }
-        }
-    }
+    WriteAll(fd, pieces, count, finalPath);
 }
 
 void OutputFile::Commit() {

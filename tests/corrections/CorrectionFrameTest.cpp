@@ -2,6 +2,7 @@
 // writes, the event file writer, the kind check, and what a failed run leaves
 // behind (driven through the failure seam).
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cerrno>
 #include <cstdint>
@@ -30,6 +31,8 @@ struct NameCase {
     const char* suffix;
     std::string expected;
 };
+// Test names in the output carry the row name, not its bytes.
+void PrintTo(const NameCase& row, std::ostream* out) { *out << row.name; }
 
 const NameCase nameCases[] = {
     {"Extension", "/data/run.qvt", DuplicateVideoSuffix, "/data/run_DupRem.qvt"},
@@ -128,6 +131,8 @@ struct CopyCase {
     size_t records;
     bool withHeader;
 };
+// Test names in the output carry the row name, not its bytes.
+void PrintTo(const CopyCase& row, std::ostream* out) { *out << row.name; }
 
 const CopyCase copyCases[] = {
     {"PhaseWriterWithHeader", Kind::Duplicates, 3, true},
@@ -250,6 +255,8 @@ struct FailureRow {
     int32_t count;          // result stored (-7: not written)
     const char* message;    // how the one message starts
 };
+// Test names in the output carry the row name, not its bytes.
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
 
 constexpr char VideoOpenFailure[] = "Error; new video file could not be opened for writing in WriteNewVideoFile().";
 constexpr char DupVideoWriteFailure[] = "Error Writing File in WriteNewVideoFile() in the DuplicateRemoval class, Error = ";

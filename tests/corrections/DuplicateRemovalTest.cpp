@@ -1,6 +1,7 @@
 // Duplicate record removal: the search window, the kept and dropped records,
 // the event file and the count.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cstdint>
 #include <limits>
@@ -98,6 +99,8 @@ struct SearchCase {
     std::vector<size_t> kept;    // input records in the new file
     std::vector<Event> events;   // removed record's time, text naming the kept one
 };
+// Test names in the output carry the row name, not its bytes.
+void PrintTo(const SearchCase& row, std::ostream* out) { *out << row.name; }
 
 std::string Text(int64_t matched) { return std::string(Prefix) + std::to_string(matched); }
 

@@ -1,6 +1,7 @@
 // Process fields correction: which candidates are moved, where they go and
 // how they are restamped.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cstdint>
 #include <limits>
@@ -81,6 +82,8 @@ struct FieldsCase {
     std::vector<Placed> output;
     int32_t corrected;
 };
+// Test names in the output carry the row name, not its bytes.
+void PrintTo(const FieldsCase& row, std::ostream* out) { *out << row.name; }
 
 // Timestamps 0, 1000, 2000, ... for `count` records, then record `at` set to `value`.
 std::vector<int64_t> Spaced(size_t count, size_t at, int64_t value) {

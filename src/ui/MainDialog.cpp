@@ -173,10 +173,10 @@ void MainDialog::CreateControls() {
     setFont(DialogFont());
 
     std::vector<QWidget*> created;
-    for (const ControlSpec& spec : Controls) {
-        const QString text = tr(spec.text);
+    for (const ControlSpec& item : Controls) {
+        const QString text = tr(item.text);
         QWidget* control = nullptr;
-        switch (spec.kind) {
+        switch (item.kind) {
         case Kind::Button: {
             auto* button = new QPushButton(text, this);
             // No button is the default: Enter presses none of them.
@@ -187,7 +187,7 @@ void MainDialog::CreateControls() {
         case Kind::Edit:
         case Kind::ReadOnlyEdit: {
             auto* edit = new QLineEdit(this);
-            SetEditReadOnly(edit, spec.kind == Kind::ReadOnlyEdit);
+            SetEditReadOnly(edit, item.kind == Kind::ReadOnlyEdit);
             control = edit;
             break;
         }
@@ -212,8 +212,8 @@ void MainDialog::CreateControls() {
             break;
         }
         }
-        if (spec.id != NoId) {
-            control->setObjectName(ControlName(spec.id));
+        if (item.id != NoId) {
+            control->setObjectName(ControlName(item.id));
             control->setFocusPolicy(Qt::StrongFocus);
         } else {
             control->setFocusPolicy(Qt::NoFocus);
@@ -229,11 +229,11 @@ void MainDialog::CreateControls() {
 
     setFixedSize(units.ToPixels(WindowWidth, WindowHeight));
     for (size_t i = 0; i < created.size(); ++i) {
-        const ControlSpec& spec = Controls[i];
-        QRect geometry = units.ToPixels(spec.x, spec.y, spec.width, spec.height);
+        const ControlSpec& item = Controls[i];
+        QRect geometry = units.ToPixels(item.x, item.y, item.width, item.height);
         // The height of a drop-down list includes its open list; closed, it
         // is as high as its text needs.
-        if (spec.kind == Kind::DropDown) geometry.setHeight(created[i]->sizeHint().height());
+        if (item.kind == Kind::DropDown) geometry.setHeight(created[i]->sizeHint().height());
         created[i]->setGeometry(geometry);
     }
 

@@ -16,12 +16,12 @@ protected:
     // Records 0, 400, 430 (a repeat of 400), then a record one NTSC period
     // after record 3 placed three records later, and a backward step.
     std::string WriteInput(const std::string& name = "run.qvt") {
-        test::RecordFileSpec spec;
-        spec.timestamps = {0, 400, 430, 100000, 100100, 200000, 116675, 120000, 90000, 300000};
+        test::RecordFileSpec fileSpec;
+        fileSpec.timestamps = {0, 400, 430, 100000, 100100, 200000, 116675, 120000, 90000, 300000};
         // Well after time zero, so that smoothing never reaches below it.
-        for (int64_t& t : spec.timestamps) t += 10000000;
-        spec.contentIds = {0, 1, 1, 3, 4, 5, 6, 7, 8, 9};
-        return test::WriteRecordFile(dir.File(name), spec);
+        for (int64_t& t : fileSpec.timestamps) t += 10000000;
+        fileSpec.contentIds = {0, 1, 1, 3, 4, 5, 6, 7, 8, 9};
+        return test::WriteRecordFile(dir.File(name), fileSpec);
     }
 
     TempDir dir;
@@ -60,9 +60,9 @@ TEST_F(ProcessingChainTest, EveryStepReadsWhatTheStepBeforeWrote) {
 }
 
 TEST_F(ProcessingChainTest, FrameRateChoiceSelectsThePeriodOfTheFieldsCorrection) {
-    test::RecordFileSpec spec;
-    spec.timestamps = {0, 5, 100, 16675, 20000};  // 16675 and 20000 both lie 2+ records after 0
-    test::WriteRecordFile(dir.File("f.qvt"), spec);
+    test::RecordFileSpec fileSpec;
+    fileSpec.timestamps = {0, 5, 100, 16675, 20000};  // 16675 and 20000 both lie 2+ records after 0
+    test::WriteRecordFile(dir.File("f.qvt"), fileSpec);
     struct Case {
         int frameRateIndex;
         int64_t movedStamp;  // the timestamp that lands 1 after record 0

@@ -15,39 +15,39 @@ using nlohmann::json;
 
 struct InfoCase {
     const char* name;
-    RecordFileSpec spec;
+    RecordFileSpec fileSpec;
     const char* fileName;
     json expected;  // every key but "file"
 };
 
-RecordFileSpec Spec(std::vector<int64_t> timestamps, bool withHeader = true, int32_t fileType = FileTypeQvt) {
-    RecordFileSpec spec;
-    spec.timestamps = std::move(timestamps);
-    spec.withHeader = withHeader;
-    spec.fileType = fileType;
-    return spec;
+RecordFileSpec FileSpec(std::vector<int64_t> timestamps, bool withHeader = true, int32_t fileType = FileTypeQvt) {
+    RecordFileSpec fileSpec;
+    fileSpec.timestamps = std::move(timestamps);
+    fileSpec.withHeader = withHeader;
+    fileSpec.fileType = fileType;
+    return fileSpec;
 }
 
 const InfoCase infoCases[] = {
     // Intervals 200, -50, 0, 600000: the lower middle of an even count.
-    {"EvenCountOfIntervals", Spec({1000, 1200, 1150, 1150, 601150}), "a.qvt",
+    {"EvenCountOfIntervals", FileSpec({1000, 1200, 1150, 1150, 601150}), "a.qvt",
      {{"fileType", 7}, {"hasHeader", true}, {"records", 5}, {"firstTimestamp", 1000}, {"lastTimestamp", 601150},
       {"intervals",
        {{"min", -50}, {"median", 0}, {"mean", 150037.5}, {"max", 600000}, {"negative", 1}, {"zero", 1}, {"long", 1}}}}},
     // Intervals 10, 30, 10 and one of exactly 500 ms.
-    {"OddCountWithoutHeader", Spec({0, 10, 40, 50, 500050}, false), "b.qvt",
+    {"OddCountWithoutHeader", FileSpec({0, 10, 40, 50, 500050}, false), "b.qvt",
      {{"fileType", 7}, {"hasHeader", false}, {"records", 5}, {"firstTimestamp", 0}, {"lastTimestamp", 500050},
       {"intervals",
        {{"min", 10}, {"median", 10}, {"mean", 125012.5}, {"max", 500000}, {"negative", 0}, {"zero", 0}, {"long", 1}}}}},
     // A difference that wraps around 64 bits is read as signed.
-    {"WrappingInterval", Spec({INT64_MAX, INT64_MIN}), "c.qvt",
+    {"WrappingInterval", FileSpec({INT64_MAX, INT64_MIN}), "c.qvt",
      {{"fileType", 7}, {"hasHeader", true}, {"records", 2}, {"firstTimestamp", INT64_MAX},
       {"lastTimestamp", INT64_MIN},
       {"intervals", {{"min", 1}, {"median", 1}, {"mean", 1.0}, {"max", 1}, {"negative", 0}, {"zero", 0}, {"long", 0}}}}},
-    {"SingleRecord", Spec({77}), "d.qvt",
+    {"SingleRecord", FileSpec({77}), "d.qvt",
      {{"fileType", 7}, {"hasHeader", true}, {"records", 1}, {"firstTimestamp", 77}, {"lastTimestamp", 77},
       {"intervals", nullptr}}},
-    {"EventFile", Spec({5, 5, 9}, false, FileTypeQev), "e.qev",
+    {"EventFile", FileSpec({5, 5, 9}, false, FileTypeQev), "e.qev",
      {{"fileType", 6}, {"hasHeader", false}, {"records", 3}, {"firstTimestamp", 5}, {"lastTimestamp", 9},
       {"intervals", {{"min", 0}, {"median", 0}, {"mean", 2.0}, {"max", 4}, {"negative", 0}, {"zero", 1}, {"long", 0}}}}},
 };
@@ -59,7 +59,7 @@ class Info : public ::testing::TestWithParam<InfoCase> {};
 TEST_P(Info, ReportsTheFileAsJson) {
     const InfoCase& c = GetParam();
     TempDir dir;
-    std::string path = WriteRecordFile(dir.File(c.fileName), c.spec);
+    std::string path = WriteRecordFile(dir.File(c.fileName), c.fileSpec);
     CliRun run = RunCli({"info", "--json", path});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");

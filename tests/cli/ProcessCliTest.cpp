@@ -23,10 +23,10 @@ using nlohmann::json;
 // - records 5 and 6 are in swapped order.
 // No pair of records is 20000 us (PAL) apart.
 std::string WriteFaultyRecording(const std::string& path) {
-    RecordFileSpec spec;
-    spec.timestamps = {1000000, 1033333, 1035000, 1066666, 1050008, 1133332, 1099999, 1166665};
-    spec.contentIds = {0, 1, 0, 3, 4, 5, 6, 7};
-    return WriteRecordFile(path, spec);
+    RecordFileSpec fileSpec;
+    fileSpec.timestamps = {1000000, 1033333, 1035000, 1066666, 1050008, 1133332, 1099999, 1166665};
+    fileSpec.contentIds = {0, 1, 0, 3, 4, 5, 6, 7};
+    return WriteRecordFile(path, fileSpec);
 }
 
 std::set<std::string> Keys(const json& object) {
@@ -263,11 +263,11 @@ TEST_P(ProcessBadInput, FailsThatFileAndGoesOnWithTheNext) {
     const BadInputCase& c = GetParam();
     std::string bad = dir.File(c.fileName);
     if (c.create) {
-        RecordFileSpec spec;
-        spec.fileType = FileTypeQev;
-        spec.withHeader = false;
-        spec.timestamps = {10, 20, 30};
-        WriteRecordFile(bad, spec);
+        RecordFileSpec fileSpec;
+        fileSpec.fileType = FileTypeQev;
+        fileSpec.withHeader = false;
+        fileSpec.timestamps = {10, 20, 30};
+        WriteRecordFile(bad, fileSpec);
     }
     CliRun run = RunCli({"process", "--json", "--order", bad, input});
     EXPECT_EQ(run.exitCode, 1);

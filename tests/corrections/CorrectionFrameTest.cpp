@@ -73,29 +73,29 @@ protected:
     // Records whose runs find one duplicate (Kind::Duplicates, interval 100)
     // or move one field (Kind::Fields, period 100) near the start, then
     // evenly spaced distinct records up to `count`.
-    test::RecordFileSpec Spec(Kind kind, size_t count, bool withHeader = true) const {
-        test::RecordFileSpec spec;
-        spec.withHeader = withHeader;
+    test::RecordFileSpec FileSpec(Kind kind, size_t count, bool withHeader = true) const {
+        test::RecordFileSpec fileSpec;
+        fileSpec.withHeader = withHeader;
         if (kind == Kind::Duplicates) {
-            spec.timestamps = {0, 400, 430, 800, 900};
-            spec.contentIds = {0, 1, 1, 3, 3};
+            fileSpec.timestamps = {0, 400, 430, 800, 900};
+            fileSpec.contentIds = {0, 1, 1, 3, 3};
         } else {
-            spec.timestamps = {0, 101, 100, 200};
+            fileSpec.timestamps = {0, 101, 100, 200};
         }
-        for (size_t i = spec.timestamps.size(); i < count; ++i) {
-            spec.timestamps.push_back(10000 + 1000 * static_cast<int64_t>(i));
-            spec.contentIds.push_back(static_cast<int32_t>(i));
+        for (size_t i = fileSpec.timestamps.size(); i < count; ++i) {
+            fileSpec.timestamps.push_back(10000 + 1000 * static_cast<int64_t>(i));
+            fileSpec.contentIds.push_back(static_cast<int32_t>(i));
         }
-        spec.timestamps.resize(count);
-        spec.contentIds.resize(count);
-        return spec;
+        fileSpec.timestamps.resize(count);
+        fileSpec.contentIds.resize(count);
+        return fileSpec;
     }
     // A clean file: distinct records 20000 apart, which neither correction changes.
     static test::RecordFileSpec Clean(size_t count, bool withHeader) {
-        test::RecordFileSpec spec;
-        spec.withHeader = withHeader;
-        for (size_t i = 0; i < count; ++i) spec.timestamps.push_back(20000 * static_cast<int64_t>(i));
-        return spec;
+        test::RecordFileSpec fileSpec;
+        fileSpec.withHeader = withHeader;
+        for (size_t i = 0; i < count; ++i) fileSpec.timestamps.push_back(20000 * static_cast<int64_t>(i));
+        return fileSpec;
     }
 
     int32_t Run(Kind kind, const std::string& input) {
@@ -165,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Frame, FrameCopies, ::testing::ValuesIn(copyCases),
 // A record restamped into the last slot of the first block, and the record
 // it displaces into the first slot of the second.
 TEST_F(FrameTest, RestampedRecordAcrossTheBlockBoundary) {
-    test::RecordFileSpec spec = Clean(10002, true);
-    spec.timestamps[10000] = spec.timestamps[9998] + 100;
-    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), spec);
+    test::RecordFileSpec fileSpec = Clean(10002, true);
+    fileSpec.timestamps[10000] = fileSpec.timestamps[9998] + 100;
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), fileSpec);
     ASSERT_EQ(Run(Kind::Fields, input), 0);
     EXPECT_EQ(count, 1);
 
@@ -179,7 +179,7 @@ TEST_F(FrameTest, RestampedRecordAcrossTheBlockBoundary) {
         return std::vector<uint8_t>(at, at + VideoRecordSize);
     };
     std::vector<uint8_t> moved = record(in, 10000);
-    WriteTimestamp(moved.data(), RecordTimestampOffset, spec.timestamps[9998] + 1);
+    WriteTimestamp(moved.data(), RecordTimestampOffset, fileSpec.timestamps[9998] + 1);
     EXPECT_EQ(record(out, 9999), moved);
     EXPECT_EQ(record(out, 10000), record(in, 9999));
     EXPECT_EQ(record(out, 10001), record(in, 10001));
@@ -224,11 +224,11 @@ TEST_F(FrameTest, EmptyEventListGivesAnEmptyFile) {
 // ------------------------------------------------------------------ input kind
 
 TEST_F(FrameTest, InputOfAnotherKindIsRefusedBeforeAnythingIsWritten) {
-    test::RecordFileSpec spec;
-    spec.fileType = FileTypeQev;
-    spec.timestamps = {0, 10, 20};
-    spec.contentIds = {0, 0, 0};
-    const std::string input = test::WriteRecordFile(dir.File("events.qev"), spec);
+    test::RecordFileSpec fileSpec;
+    fileSpec.fileType = FileTypeQev;
+    fileSpec.timestamps = {0, 10, 20};
+    fileSpec.contentIds = {0, 0, 0};
+    const std::string input = test::WriteRecordFile(dir.File("events.qev"), fileSpec);
     for (Kind kind : {Kind::Duplicates, Kind::Fields}) {
         messages.messages.clear();
         const int descriptors = OpenDescriptorCount();
@@ -297,7 +297,7 @@ class FrameFailures : public FrameTest, public ::testing::WithParamInterface<Fai
 // descriptor left open.
 TEST_P(FrameFailures, FailedRunStopsAndLeavesNoPartialFile) {
     const FailureRow& row = GetParam();
-    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Spec(row.kind, row.records));
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), FileSpec(row.kind, row.records));
     const std::vector<uint8_t> inputBytes = test::ReadFileBytes(input);
     const std::vector<std::string> outputs = Outputs(row.kind, input);
 
@@ -353,7 +353,7 @@ TEST_F(FrameTest, FolderUnderAnOutputNameIsAFailure) {
     };
     for (Row row : {Row{Kind::Duplicates, 0}, Row{Kind::Duplicates, 1}, Row{Kind::Fields, 0}}) {
         test::TempDir folder;
-        const std::string input = test::WriteRecordFile(folder.File("in.qvt"), Spec(row.kind, 5));
+        const std::string input = test::WriteRecordFile(folder.File("in.qvt"), FileSpec(row.kind, 5));
         const std::vector<std::string> outputs = Outputs(row.kind, input);
         fs::create_directory(outputs[row.folderAt]);
         messages.messages.clear();
@@ -373,7 +373,7 @@ TEST_F(FrameTest, FolderUnderAnOutputNameIsAFailure) {
 TEST_F(FrameTest, SymbolicLinkToTheInputIsReplaced) {
     for (Kind kind : {Kind::Duplicates, Kind::Fields}) {
         test::TempDir folder;
-        const std::string input = test::WriteRecordFile(folder.File("in.qvt"), Spec(kind, 5));
+        const std::string input = test::WriteRecordFile(folder.File("in.qvt"), FileSpec(kind, 5));
         const std::vector<uint8_t> inputBytes = test::ReadFileBytes(input);
         const std::vector<std::string> outputs = Outputs(kind, input);
 

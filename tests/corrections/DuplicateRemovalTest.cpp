@@ -28,19 +28,19 @@ protected:
     // Writes run.qvt with the given records and runs the correction on it.
     int32_t Run(const std::vector<int64_t>& timestamps, const std::vector<int32_t>& contentIds,
                 int32_t maxInterval, int32_t backtrack) {
-        spec.timestamps = timestamps;
-        spec.contentIds = contentIds;
-        input = test::WriteRecordFile(dir.File("run.qvt"), spec);
+        fileSpec.timestamps = timestamps;
+        fileSpec.contentIds = contentIds;
+        input = test::WriteRecordFile(dir.File("run.qvt"), fileSpec);
         return correction.ProcessFile(input, maxInterval, backtrack, found);
     }
     std::vector<uint8_t> InputRecord(size_t index) const {
-        std::vector<uint8_t> bytes = test::BuildRecordFile(spec);
+        std::vector<uint8_t> bytes = test::BuildRecordFile(fileSpec);
         auto at = bytes.begin() + HeaderSize + static_cast<std::ptrdiff_t>(index * VideoRecordSize);
         return {at, at + VideoRecordSize};
     }
     // The header block of the input followed by the input records `kept`.
     std::vector<uint8_t> ExpectedVideo(const std::vector<size_t>& kept) const {
-        std::vector<uint8_t> bytes = test::BuildRecordFile(spec);
+        std::vector<uint8_t> bytes = test::BuildRecordFile(fileSpec);
         std::vector<uint8_t> expected(bytes.begin(), bytes.begin() + HeaderSize);
         for (size_t index : kept) {
             std::vector<uint8_t> record = InputRecord(index);
@@ -52,7 +52,7 @@ protected:
     std::string EventName() const { return dir.File("run_DupEV.qev"); }
 
     test::TempDir dir;
-    RecordFileSpec spec;
+    RecordFileSpec fileSpec;
     std::string input;
     DuplicateRemoval correction;
     int32_t found = -7;
@@ -76,7 +76,7 @@ TEST_F(DuplicateRemovalTest, WorkedExampleToTheByte) {
     EXPECT_EQ(test::ReadFileBytes(VideoName()), ExpectedVideo({0, 1, 3, 4}));
     EXPECT_EQ(correction.GetNewVideoFileName(), VideoName());
     EXPECT_EQ(correction.GetWrittenFiles(), (std::vector<std::string>{EventName(), VideoName()}));
-    EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(spec));
+    EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(fileSpec));
 
     ASSERT_EQ(progress.windows.size(), 2u);
     EXPECT_EQ(progress.Captions(),
@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Window, DuplicateSearch, ::testing::ValuesIn(searchCase
 // Records that differ in one byte outside the timestamp field are not duplicates.
 TEST_F(DuplicateRemovalTest, OneDifferingByteOutsideTheTimestampKeepsTheRecord) {
     for (size_t differing : {size_t{0}, size_t{5}, size_t{14}, size_t{VideoRecordSize - 1}}) {
-        spec.timestamps = {0, 10};
-        spec.contentIds = {0, 0};
-        std::vector<uint8_t> bytes = test::BuildRecordFile(spec);
+        fileSpec.timestamps = {0, 10};
+        fileSpec.contentIds = {0, 0};
+        std::vector<uint8_t> bytes = test::BuildRecordFile(fileSpec);
         bytes[HeaderSize + VideoRecordSize + differing] ^= 0x01;
         input = dir.File("run.qvt");
         test::WriteFileBytes(input, bytes);

@@ -28,14 +28,14 @@ struct Placed {
 class ProcessFieldsTest : public ::testing::Test {
 protected:
     int32_t Run(const std::vector<int64_t>& timestamps, int64_t framePeriod) {
-        spec.timestamps = timestamps;
-        input = test::WriteRecordFile(dir.File("run.qvt"), spec);
+        fileSpec.timestamps = timestamps;
+        input = test::WriteRecordFile(dir.File("run.qvt"), fileSpec);
         return correction.ProcessFile(input, framePeriod, corrected);
     }
     // The input's header block followed by the input records in `placed`
     // order, each with the given timestamp and every other byte unchanged.
     std::vector<uint8_t> Expected(const std::vector<Placed>& placed) const {
-        std::vector<uint8_t> bytes = test::BuildRecordFile(spec);
+        std::vector<uint8_t> bytes = test::BuildRecordFile(fileSpec);
         std::vector<uint8_t> expected(bytes.begin(), bytes.begin() + HeaderSize);
         for (const Placed& p : placed) {
             auto at = bytes.begin() + HeaderSize + static_cast<std::ptrdiff_t>(p.from * VideoRecordSize);
@@ -48,7 +48,7 @@ protected:
     std::string VideoName() const { return dir.File("run_PrcFields.qvt"); }
 
     test::TempDir dir;
-    test::RecordFileSpec spec;
+    test::RecordFileSpec fileSpec;
     std::string input;
     ProcessFieldsCorrection correction;
     int32_t corrected = -7;
@@ -66,7 +66,7 @@ TEST_F(ProcessFieldsTest, WorkedExampleToTheByte) {
     EXPECT_EQ(test::ReadFileBytes(VideoName()), Expected({{0, 0}, {2, 1}, {1, 101}, {3, 200}}));
     EXPECT_EQ(correction.GetNewVideoFileName(), VideoName());
     EXPECT_EQ(correction.GetWrittenFiles(), std::vector<std::string>{VideoName()});
-    EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(spec));
+    EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(fileSpec));
 
     ASSERT_EQ(progress.windows.size(), 1u);
     EXPECT_EQ(progress.windows[0].caption, "Process Fields Correction - Phase 1 of 1");

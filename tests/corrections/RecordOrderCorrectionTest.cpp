@@ -40,21 +40,21 @@ std::vector<uint8_t> EventFileBytes(const char* prefix, const std::vector<int64_
 class RecordOrderCorrectionTest : public ::testing::Test {
 protected:
     int32_t Run(const std::vector<int64_t>& timestamps, bool withHeader = true) {
-        spec.timestamps = timestamps;
-        spec.withHeader = withHeader;
-        input = test::WriteRecordFile(dir.File("run.qvt"), spec);
+        fileSpec.timestamps = timestamps;
+        fileSpec.withHeader = withHeader;
+        input = test::WriteRecordFile(dir.File("run.qvt"), fileSpec);
         return correction.ProcessFile(input, count);
     }
     // The input's bytes with record i stamped `timestamps[i]`.
     std::vector<uint8_t> Restamped(const std::vector<int64_t>& timestamps) const {
-        return test::BuildRestamped(spec, timestamps);
+        return test::BuildRestamped(fileSpec, timestamps);
     }
     std::string VideoName() const { return dir.File("run_OrdCor.qvt"); }
     std::string OriginalName() const { return dir.File("run_OrdCorEvOg.qev"); }
     std::string ModifiedName() const { return dir.File("run_OrdCorEvMod.qev"); }
 
     test::TempDir dir;
-    test::RecordFileSpec spec;
+    test::RecordFileSpec fileSpec;
     std::string input;
     RecordOrderCorrection correction;
     int32_t count = -7;
@@ -96,7 +96,7 @@ TEST_F(RecordOrderCorrectionTest, RestampsRecordsEarlierThanTheOneWrittenBefore)
         EXPECT_EQ(test::ReadFileBytes(ModifiedName()), EventFileBytes(ModifiedPrefix, c.modified));
         EXPECT_EQ(correction.GetWrittenFiles(),
                   (std::vector<std::string>{VideoName(), OriginalName(), ModifiedName()}));
-        EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(spec));
+        EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(fileSpec));
         EXPECT_TRUE(messages.messages.empty());
     }
 }
@@ -187,8 +187,8 @@ TEST_F(RecordOrderCorrectionTest, FailureStopsTheFilesAfterIt) {
     const std::vector<uint8_t> stale = {'o', 'l', 'd'};
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        spec.timestamps = stamps;
-        input = test::WriteRecordFile(dir.File("run.qvt"), spec);
+        fileSpec.timestamps = stamps;
+        input = test::WriteRecordFile(dir.File("run.qvt"), fileSpec);
         const std::string names[] = {VideoName(), OriginalName(), ModifiedName()};
         for (const std::string& name : names) test::WriteFileBytes(name, stale);
         messages.messages.clear();
@@ -213,7 +213,7 @@ TEST_F(RecordOrderCorrectionTest, FailureStopsTheFilesAfterIt) {
         EXPECT_EQ(correction.GetWrittenFiles(), written);
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"run.qvt", "run_OrdCor.qvt", "run_OrdCorEvMod.qev",
                                                         "run_OrdCorEvOg.qev"}));
-        EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(spec));
+        EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(fileSpec));
     }
 }
 

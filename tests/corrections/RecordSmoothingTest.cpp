@@ -38,9 +38,9 @@ protected:
     // Writes run.qvt and smooths it; `frameRate` is the value handed in.
     int32_t Run(Variant variant, const std::vector<int64_t>& timestamps, bool overrideFrameRate,
                 bool withHeader = true) {
-        spec.timestamps = timestamps;
-        spec.withHeader = withHeader;
-        input = test::WriteRecordFile(dir.File("run.qvt"), spec);
+        fileSpec.timestamps = timestamps;
+        fileSpec.withHeader = withHeader;
+        input = test::WriteRecordFile(dir.File("run.qvt"), fileSpec);
         return RunAgain(variant, overrideFrameRate);
     }
     int32_t RunAgain(Variant variant, bool overrideFrameRate) {
@@ -52,7 +52,7 @@ protected:
     }
     // The input's bytes with record i stamped `timestamps[i]`.
     std::vector<uint8_t> Restamped(const std::vector<int64_t>& timestamps) const {
-        return test::BuildRestamped(spec, timestamps);
+        return test::BuildRestamped(fileSpec, timestamps);
     }
     void Reset() {
         messages.messages.clear();
@@ -62,7 +62,7 @@ protected:
     }
 
     test::TempDir dir;
-    test::RecordFileSpec spec;
+    test::RecordFileSpec fileSpec;
     std::string input;
     RecordSmoothing smoothing;
     RecordSmoothingNoBins noBins;
@@ -112,7 +112,7 @@ TEST_F(RecordSmoothingTest, GivenPeriodGivesTheseTimestamps) {
         EXPECT_EQ(test::ReadFileBytes(OutputName(c.variant)), Restamped(c.output));
         EXPECT_TRUE(SameBits(frameRate, c.period));
         EXPECT_TRUE(messages.messages.empty());
-        EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(spec));
+        EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(fileSpec));
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(RecordSmoothingTest, CalculatedPeriodIsTheMeanOfIntervalsBelowHalfASecond
         ASSERT_EQ(Run(Variant::NoBins, stamps, false), 0);
         if (std::isnan(c.period)) {
             EXPECT_TRUE(std::isnan(frameRate)) << frameRate;
-            EXPECT_EQ(test::ReadFileBytes(OutputName(Variant::NoBins)), test::BuildRecordFile(spec));
+            EXPECT_EQ(test::ReadFileBytes(OutputName(Variant::NoBins)), test::BuildRecordFile(fileSpec));
         } else {
             EXPECT_TRUE(SameBits(frameRate, c.period)) << frameRate;
         }
@@ -171,7 +171,7 @@ TEST_F(RecordSmoothingTest, SingleRecordWithBinningKeepsItsTimestampAndHandsBack
     frameRate = 16675.0;
     ASSERT_EQ(Run(Variant::Binned, {123456}, false), 0);
     EXPECT_TRUE(std::isnan(frameRate));
-    EXPECT_EQ(test::ReadFileBytes(OutputName(Variant::Binned)), test::BuildRecordFile(spec));
+    EXPECT_EQ(test::ReadFileBytes(OutputName(Variant::Binned)), test::BuildRecordFile(fileSpec));
     EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -359,7 +359,7 @@ TEST_F(RecordSmoothingTest, FailedVideoFileLeavesNoFile) {
             }
             EXPECT_EQ(test::ReadFileBytes(OutputName(variant)), stale);
             EXPECT_EQ(dir.List().size(), 2u);
-            EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(spec));
+            EXPECT_EQ(test::ReadFileBytes(input), test::BuildRecordFile(fileSpec));
         }
 }
 

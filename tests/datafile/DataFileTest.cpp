@@ -98,11 +98,11 @@ TEST_F(DataFileTest, OpensEveryKindWithAndWithoutHeaderBlock) {
     cases.push_back({"dat by probe, last row", "dat", FileTypeQts, false, 38, FileTypeQts});
     cases.push_back({"dat by probe, video records", "dat", FileTypeQvt, true, 10, FileTypeQvt});
     for (const auto& c : cases) {
-        test::RecordFileSpec spec;
-        spec.fileType = c.contentType;
-        spec.withHeader = c.withHeader;
-        spec.timestamps = Timestamps(c.count, 5000, 33);
-        std::string path = test::WriteRecordFile(dir.File(std::string("file.") + c.fileName), spec);
+        test::RecordFileSpec fileSpec;
+        fileSpec.fileType = c.contentType;
+        fileSpec.withHeader = c.withHeader;
+        fileSpec.timestamps = Timestamps(c.count, 5000, 33);
+        std::string path = test::WriteRecordFile(dir.File(std::string("file.") + c.fileName), fileSpec);
         DataFile one;
         ASSERT_EQ(one.Open(path), 0) << c.name;
         int32_t type = 0;
@@ -113,7 +113,7 @@ TEST_F(DataFileTest, OpensEveryKindWithAndWithoutHeaderBlock) {
         const uint8_t* record = nullptr;
         for (int32_t i = 0; i < static_cast<int32_t>(c.count); ++i) {
             ASSERT_EQ(one.GetRecord(i, 0, record), 0);
-            EXPECT_EQ(one.GetBuffer(0)->TimestampOf(record), spec.timestamps[i]) << c.name << " record " << i;
+            EXPECT_EQ(one.GetBuffer(0)->TimestampOf(record), fileSpec.timestamps[i]) << c.name << " record " << i;
         }
     }
     EXPECT_EQ(sink.messages, Messages{});
@@ -201,11 +201,11 @@ TEST_F(DataFileTest, TimeIndexHoldsEveryStepthRecordAndTheLast) {
 }
 
 TEST_F(DataFileTest, TimeIndexOfTwoMillionRecordsHasTenThousandAndOneEntries) {
-    test::RecordFileSpec spec;
-    spec.fileType = FileTypeQts;
-    spec.withHeader = false;
-    spec.timestamps = Timestamps(2000000, 7, 3);
-    ASSERT_EQ(dataFile.Open(test::WriteRecordFile(dir.File("big.qts"), spec)), 0);
+    test::RecordFileSpec fileSpec;
+    fileSpec.fileType = FileTypeQts;
+    fileSpec.withHeader = false;
+    fileSpec.timestamps = Timestamps(2000000, 7, 3);
+    ASSERT_EQ(dataFile.Open(test::WriteRecordFile(dir.File("big.qts"), fileSpec)), 0);
     std::vector<int32_t> records;
     std::vector<int64_t> timestamps;
     ASSERT_EQ(dataFile.GetTimeIndex(0, records, timestamps), 0);

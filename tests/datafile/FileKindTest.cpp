@@ -41,10 +41,10 @@ TEST(HeaderMagic, ComparesTheFirstEighteenBytesExactly) {
 TEST(HeaderMagic, FileIsLeftAtPositionZero) {
     TempDir dir;
     for (bool withHeader : {true, false}) {
-        test::RecordFileSpec spec;
-        spec.withHeader = withHeader;
-        spec.timestamps = {1, 2};
-        std::string path = test::WriteRecordFile(dir.File("a.qvt"), spec);
+        test::RecordFileSpec fileSpec;
+        fileSpec.withHeader = withHeader;
+        fileSpec.timestamps = {1, 2};
+        std::string path = test::WriteRecordFile(dir.File("a.qvt"), fileSpec);
         File file;
         ASSERT_EQ(file.Open(path, File::Mode::Read), 0);
         EXPECT_EQ(HasHeaderMagic(file), withHeader);
@@ -142,11 +142,11 @@ struct DetectCase {
 };
 
 std::vector<uint8_t> Records(int32_t type, size_t count, bool withHeader) {
-    test::RecordFileSpec spec;
-    spec.fileType = type;
-    spec.withHeader = withHeader;
-    spec.timestamps = Rising(count);
-    return test::BuildRecordFile(spec);
+    test::RecordFileSpec fileSpec;
+    fileSpec.fileType = type;
+    fileSpec.withHeader = withHeader;
+    fileSpec.timestamps = Rising(count);
+    return test::BuildRecordFile(fileSpec);
 }
 
 TEST(FileKind, DetectsByNameThenBySizeThenByProbe) {

@@ -27,11 +27,11 @@ protected:
         return path;
     }
     std::string WriteVideo(const std::string& name, size_t count, bool withHeader, const std::string& trailing = {}) {
-        test::RecordFileSpec spec;
-        spec.withHeader = withHeader;
-        for (size_t i = 0; i < count; ++i) spec.timestamps.push_back(1000 + static_cast<int64_t>(i) * 20000);
-        spec.trailing = trailing;
-        return test::WriteRecordFile(dir.File(name), spec);
+        test::RecordFileSpec fileSpec;
+        fileSpec.withHeader = withHeader;
+        for (size_t i = 0; i < count; ++i) fileSpec.timestamps.push_back(1000 + static_cast<int64_t>(i) * 20000);
+        fileSpec.trailing = trailing;
+        return test::WriteRecordFile(dir.File(name), fileSpec);
     }
     // The factory on a freshly opened file, as the data file object calls it.
     std::unique_ptr<RecordBuffer> Create(const std::string& path) {
@@ -184,10 +184,10 @@ TEST_F(RecordBufferTest, TimestampOfNoRecordIsMinusOne) {
 
 TEST_F(RecordBufferTest, FactoryPicksTheClassOfTheKindAndClosesTheCallersFile) {
     for (const FileTypeInfo& info : KnownFileTypes) {
-        test::RecordFileSpec spec;
-        spec.fileType = info.code;
-        spec.timestamps = {10, 20, 30};
-        std::string path = test::WriteRecordFile(dir.File(std::string("a.") + info.extension), spec);
+        test::RecordFileSpec fileSpec;
+        fileSpec.fileType = info.code;
+        fileSpec.timestamps = {10, 20, 30};
+        std::string path = test::WriteRecordFile(dir.File(std::string("a.") + info.extension), fileSpec);
         File file;
         ASSERT_EQ(file.Open(path, File::Mode::Read), 0);
         std::unique_ptr<RecordBuffer> buffer = CreateRecordBuffer(file, path);

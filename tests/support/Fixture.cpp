@@ -45,42 +45,42 @@ void FillRecord(uint8_t* record, int32_t recordSize, int32_t timestampOffset, in
     }
 }
 
-std::vector<uint8_t> BuildRecordFile(const RecordFileSpec& spec) {
-    const FileTypeInfo* info = FindFileTypeInfo(spec.fileType);
+std::vector<uint8_t> BuildRecordFile(const RecordFileSpec& fileSpec) {
+    const FileTypeInfo* info = FindFileTypeInfo(fileSpec.fileType);
     if (!info) throw std::invalid_argument("unknown file type");
     std::vector<uint8_t> bytes;
-    if (spec.withHeader) bytes = MakeHeader(spec.headerText);
+    if (fileSpec.withHeader) bytes = MakeHeader(fileSpec.headerText);
     std::vector<uint8_t> record(info->recordSize);
-    for (size_t i = 0; i < spec.timestamps.size(); ++i) {
-        int32_t id = i < spec.contentIds.size() ? spec.contentIds[i] : static_cast<int32_t>(i);
+    for (size_t i = 0; i < fileSpec.timestamps.size(); ++i) {
+        int32_t id = i < fileSpec.contentIds.size() ? fileSpec.contentIds[i] : static_cast<int32_t>(i);
         std::fill(record.begin(), record.end(), 0);
         FillRecord(record.data(), info->recordSize, info->timestampOffset, id);
-        WriteTimestamp(record.data(), info->timestampOffset, spec.timestamps[i]);
+        WriteTimestamp(record.data(), info->timestampOffset, fileSpec.timestamps[i]);
         bytes.insert(bytes.end(), record.begin(), record.end());
     }
-    bytes.insert(bytes.end(), spec.trailing.begin(), spec.trailing.end());
+    bytes.insert(bytes.end(), fileSpec.trailing.begin(), fileSpec.trailing.end());
     return bytes;
 }
 
-std::vector<uint8_t> BuildRestamped(const RecordFileSpec& spec, const std::vector<int64_t>& timestamps) {
-    std::vector<uint8_t> bytes = BuildRecordFile(spec);
-    const size_t start = spec.withHeader ? HeaderSize : 0;
+std::vector<uint8_t> BuildRestamped(const RecordFileSpec& fileSpec, const std::vector<int64_t>& timestamps) {
+    std::vector<uint8_t> bytes = BuildRecordFile(fileSpec);
+    const size_t start = fileSpec.withHeader ? HeaderSize : 0;
     for (size_t i = 0; i < timestamps.size(); ++i)
         WriteTimestamp(bytes.data() + start + i * VideoRecordSize, RecordTimestampOffset, timestamps[i]);
     return bytes;
 }
 
-std::string WriteRecordFile(const std::string& path, const RecordFileSpec& spec) {
-    WriteFileBytes(path, BuildRecordFile(spec));
+std::string WriteRecordFile(const std::string& path, const RecordFileSpec& fileSpec) {
+    WriteFileBytes(path, BuildRecordFile(fileSpec));
     return path;
 }
 
 std::string WriteVideoFile(const std::string& path, const std::vector<int64_t>& timestamps,
                            bool withHeader) {
-    RecordFileSpec spec;
-    spec.timestamps = timestamps;
-    spec.withHeader = withHeader;
-    return WriteRecordFile(path, spec);
+    RecordFileSpec fileSpec;
+    fileSpec.timestamps = timestamps;
+    fileSpec.withHeader = withHeader;
+    return WriteRecordFile(path, fileSpec);
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

@@ -48,11 +48,11 @@ struct RecordFileSpec {
 std::vector<uint8_t> MakeHeader(const std::string& text);
 // The non-timestamp content of a record of `recordSize` bytes for `contentId`.
 void FillRecord(uint8_t* record, int32_t recordSize, int32_t timestampOffset, int32_t contentId);
-std::vector<uint8_t> BuildRecordFile(const RecordFileSpec& spec);
-// The video tracker file of `spec` with record i stamped `timestamps[i]`.
-std::vector<uint8_t> BuildRestamped(const RecordFileSpec& spec, const std::vector<int64_t>& timestamps);
+std::vector<uint8_t> BuildRecordFile(const RecordFileSpec& fileSpec);
+// The video tracker file of `fileSpec` with record i stamped `timestamps[i]`.
+std::vector<uint8_t> BuildRestamped(const RecordFileSpec& fileSpec, const std::vector<int64_t>& timestamps);
 // Builds the file and writes it to `path`; returns `path`.
-std::string WriteRecordFile(const std::string& path, const RecordFileSpec& spec);
+std::string WriteRecordFile(const std::string& path, const RecordFileSpec& fileSpec);
 // A video tracker file with a header block and the given timestamps.
 std::string WriteVideoFile(const std::string& path, const std::vector<int64_t>& timestamps,
                            bool withHeader = true);

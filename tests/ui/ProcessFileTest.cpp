@@ -30,18 +30,18 @@ const std::vector<int64_t> FieldsTimestamps = {0, 1, 16675, 100000, 100001, 1200
 // Three records 16675 apart and a fourth that repeats the third's content
 // 5 microseconds later, then two more: one duplicate.
 RecordFileSpec OneDuplicate() {
-    RecordFileSpec spec;
-    spec.timestamps = {1000000, 1016675, 1033350, 1033355, 1050025, 1066700};
-    spec.contentIds = {0, 1, 2, 2, 4, 5};
-    return spec;
+    RecordFileSpec fileSpec;
+    fileSpec.timestamps = {1000000, 1016675, 1033350, 1033355, 1050025, 1066700};
+    fileSpec.contentIds = {0, 1, 2, 2, 4, 5};
+    return fileSpec;
 }
 
 // The same with two duplicates.
 RecordFileSpec TwoDuplicates() {
-    RecordFileSpec spec;
-    spec.timestamps = {1000000, 1000004, 1016675, 1033350, 1033355, 1050025};
-    spec.contentIds = {0, 0, 2, 3, 3, 5};
-    return spec;
+    RecordFileSpec fileSpec;
+    fileSpec.timestamps = {1000000, 1000004, 1016675, 1033350, 1033355, 1050025};
+    fileSpec.contentIds = {0, 0, 2, 3, 3, 5};
+    return fileSpec;
 }
 
 } // namespace

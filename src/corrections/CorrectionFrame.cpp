@@ -221,29 +221,40 @@ void VideoFileWriter::Abandon() {
     block->Clear();
 }
 
+int32_t WriteVideoFileRecordByRecord(InputSource& input, const std::string& fileName,
+                                     const char* writeFailureMessage,
+                                     const std::function<int32_t(VideoFileWriter&)>& phase,
+                                     std::vector<std::string>& written) {
+    VideoFileWriter writer(writeFailureMessage);
+    if (writer.Open(fileName, input) != 0 || phase(writer) != 0) {
+        writer.Abandon();
+        return -1;
+    }
+    return writer.Close(written) == 0 ? 0 : -1;
+}
+
 // ---------------------------------------------------------------- phase writer
 
 int32_t WriteNewVideoFile(InputSource& input, const std::string& fileName, const char* caption,
                           const char* writeFailureMessage, const RecordRule& rule,
                           std::vector<std::string>& written) {
-    VideoFileWriter writer(writeFailureMessage);
-    if (writer.Open(fileName, input) != 0) return -1;
-    {
+    const auto phase = [&](VideoFileWriter& writer) {
         const int32_t count = input.NumRecords();
-        ProgressPhase phase(caption, count);
+        ProgressPhase progress(caption, count);
         for (int32_t i = 0; i < count; ++i) {
-            phase.SetPos(i);
-            // The rules do not read the records; the write copies them.
+            progress.SetPos(i);
+            // The rules decide from the index alone: nothing is read ahead.
             const uint8_t* record = input.Record(i, false);
-            if (!record) return -1;  // the writer removes its temporary file
-            RecordChoice choice = rule(i, record);
+            if (!record) return -1;
+            const RecordChoice choice = rule(i, record);
             if (!choice.keep) continue;
-            int32_t status = choice.restamp ? writer.WriteRecord(record, choice.timestamp)
-                                            : writer.WriteRecord(record);
+            const int32_t status = choice.restamp ? writer.WriteRecord(record, choice.timestamp)
+                                                  : writer.WriteRecord(record);
             if (status != 0) return -1;
         }
-    }
-    return writer.Close(written) == 0 ? 0 : -1;
+        return 0;
+    };
+    return WriteVideoFileRecordByRecord(input, fileName, writeFailureMessage, phase, written);
 }
 
 // ---------------------------------------------------------------- event file writer

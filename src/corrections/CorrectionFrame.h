@@ -126,6 +126,14 @@ private:
     int32_t lastError = 0;
 };
 
+// The record writer around one phase: creates `fileName`, lets `phase` hand
+// the records over, then completes the file, or drops it when the phase
+// failed. 0 or -1; every failure has been reported once.
+int32_t WriteVideoFileRecordByRecord(InputSource& input, const std::string& fileName,
+                                     const char* writeFailureMessage,
+                                     const std::function<int32_t(VideoFileWriter&)>& phase,
+                                     std::vector<std::string>& written);
+
 // What the phase writer does with one record.
 struct RecordChoice {
     bool keep = true;

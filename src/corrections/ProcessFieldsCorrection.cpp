@@ -49,13 +49,9 @@ int32_t ProcessFieldsCorrection::ProcessFile(std::string fileName, int64_t perio
 
     // Each step has reported its own failure; a failed step ends the run and
     // the unfinished file is dropped.
-    VideoFileWriter writer(WriteFailure);
-    int32_t status = writer.Open(videoFileName, input);
-    if (status == 0) status = CorrectFields(input, writer);
-    if (status == 0)
-        status = writer.Close(writtenFiles);
-    else
-        writer.Abandon();
+    const int32_t status = WriteVideoFileRecordByRecord(
+        input, videoFileName, WriteFailure,
+        [&](VideoFileWriter& writer) { return CorrectFields(input, writer); }, writtenFiles);
     input.Close();
 
     fieldsCorrected = fieldsCorrectedCount;

@@ -38,16 +38,9 @@ int32_t RecordOrderCorrection::ProcessFile(std::string fileName, int32_t& outOfO
     InputSource input(dataFile);
     if (input.Open(fileName) != 0) return -1;
 
-    int32_t status = 0;
-    {
-        VideoFileWriter writer(VideoWriteFailure);
-        status = writer.Open(videoFileName, input);
-        if (status == 0) status = CorrectRecordOrder(input, writer);
-        if (status == 0)
-            status = writer.Close(writtenFiles);
-        else
-            writer.Abandon();
-    }
+    int32_t status = WriteVideoFileRecordByRecord(
+        input, videoFileName, VideoWriteFailure,
+        [&](VideoFileWriter& writer) { return CorrectRecordOrder(input, writer); }, writtenFiles);
     // The input is closed before the event files are written.
     input.Close();
     if (status == 0) status = WriteEventFileOriginalTS();

@@ -115,6 +115,19 @@ void WriteAll(int fd, const void* buffer, size_t count, const std::string& path)
     WriteAll(fd, &piece, 1, path);
 }
 
+bool ReadAllAt(int fd, void* buffer, size_t count, uint64_t offset) {
+    auto* at = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        ssize_t got = ::pread(fd, at, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        count -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
 void File::Write(const void* buffer, size_t count) { WriteAll(fd, buffer, count, path); }
 
 void File::Close() {

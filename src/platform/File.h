@@ -78,6 +78,10 @@ private:
 void WriteAll(int fd, const struct iovec* pieces, int count, const std::string& path);
 void WriteAll(int fd, const void* buffer, size_t count, const std::string& path);
 
+// Reads `count` bytes at `offset` of descriptor `fd`, retrying after short and
+// interrupted reads; false when the file ends first or a read fails.
+bool ReadAllAt(int fd, void* buffer, size_t count, uint64_t offset);
+
 // Removes a file; returns 0 or the OS error code.
 int RemoveFile(const std::string& path);
 

@@ -1,7 +1,9 @@
 #include "platform/MappedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace orvandel {
 
@@ -17,6 +19,17 @@ int MappedFile::Map(int fd, uint64_t length) {
     base = static_cast<const uint8_t*>(view);
     size = length;
     return 0;
+}
+
+void MappedFile::Release(uint64_t offset, uint64_t length) const {
+    if (!base || offset >= size) return;
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const uint64_t end = std::min(size, length > size - offset ? size : offset + length);
+    // Whole pages only: the view begins on a page boundary.
+    const uint64_t first = (offset + page - 1) / page * page;
+    const uint64_t last = end == size ? end : end / page * page;
+    if (first >= last) return;
+    ::madvise(const_cast<uint8_t*>(base) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
 }
 
 int MappedFile::Unmap() {

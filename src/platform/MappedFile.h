@@ -19,6 +19,13 @@ public:
     // 0 on success (or when nothing is mapped), otherwise the OS error code.
     int Unmap();
 
+    // Drops the view's mappings of the pages wholly inside [offset, offset +
+    // length). Nothing read changes: the file's bytes stay where they are and
+    // a later look maps them again. A reader going through a large file calls
+    // this behind itself, so that the mappings are not all dropped at once at
+    // the end.
+    void Release(uint64_t offset, uint64_t length) const;
+
     bool IsMapped() const { return base != nullptr; }
     const uint8_t* Data() const { return base; }
     uint64_t Size() const { return size; }

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -166,6 +169,33 @@ TEST(MappedFileTest, MapsWholeFileAndRefusesEmptyOne) {
     MappedFile none;
     EXPECT_NE(none.Map(empty.Descriptor(), 0), 0);
     EXPECT_FALSE(none.IsMapped());
+}
+
+// Dropping a view's mappings, whole pages or a ragged range, anywhere in the
+// view or past its end, never changes what it shows; reads at an offset get
+// the same bytes, and a read past the end says so.
+TEST(MappedFileTest, ReleasedPagesReadTheSameAndReadsAtAnOffsetMatch) {
+    TempDir dir;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<uint8_t> bytes(5 * page + 123);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + i / 251);
+    WriteFileBytes(dir.File("v"), bytes);
+    File file;
+    ASSERT_EQ(file.Open(dir.File("v"), File::Mode::Read), 0);
+    MappedFile view;
+    ASSERT_EQ(view.Map(file.Descriptor(), file.GetLength()), 0);
+    const std::pair<uint64_t, uint64_t> releases[] = {
+        {0, page}, {page + 1, 2 * page}, {0, bytes.size()}, {4 * page, UINT64_MAX}, {bytes.size(), 5}, {7, 0}};
+    for (auto [offset, length] : releases) {
+        view.Release(offset, length);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), view.Data())) << offset << "+" << length;
+    }
+
+    std::vector<uint8_t> got(page + 10);
+    ASSERT_TRUE(ReadAllAt(file.Descriptor(), got.data(), got.size(), 3 * page - 5));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + static_cast<std::ptrdiff_t>(3 * page - 5)));
+    EXPECT_FALSE(ReadAllAt(file.Descriptor(), got.data(), got.size(), bytes.size() - 3));
+    EXPECT_FALSE(ReadAllAt(-1, got.data(), 1, 0));
 }
 
 TEST(MessageTest, FormatsTextAndNumber) {

@@ -105,7 +105,7 @@ int32_t DataFile::BuildTimeIndex(Source& source) {
         const uint8_t* record = nullptr;
         if (int32_t status = buffer.GetRecordPointer(record, recordIndex)) return status;
         source.indexRecords[entry] = recordIndex;
-        source.indexTimestamps[entry] = buffer.TimestampOf(record);
+        source.indexTimestamps[entry] = buffer.ReadTimestampOf(record);
         return 0;
     };
     // entry * step < numRecords, so no entry lies past the last record.

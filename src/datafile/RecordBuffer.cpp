@@ -159,6 +159,15 @@ int64_t RecordBuffer::TimestampOf(const uint8_t* record) const {
     return ReadTimestamp(record, timestampOffset);
 }
 
+int64_t RecordBuffer::ReadTimestampOf(const uint8_t* record) const {
+    uint8_t bytes[8];
+    if (record && mapping.IsMapped()) {
+        const auto offset = static_cast<uint64_t>(record - mapping.Data()) + static_cast<uint64_t>(timestampOffset);
+        if (ReadAllAt(file.Descriptor(), bytes, sizeof bytes, offset)) return ReadTimestamp(bytes, 0);
+    }
+    return TimestampOf(record);
+}
+
 int32_t RecordBuffer::FindHeaderValue(const std::string& keyword, std::string& value) const {
     return orvandel::FindHeaderValue(header, keyword, value);
 }

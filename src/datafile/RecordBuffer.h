@@ -26,6 +26,12 @@ public:
     virtual int32_t GetRecordPointer(const uint8_t*& record, int32_t index);
     virtual int32_t GetTimestamp(int64_t& timestamp, int32_t index);
     virtual int64_t TimestampOf(const uint8_t* record) const;
+    // The timestamp of `record` (an address from GetRecordPointer), read from
+    // the file rather than through the view: a look through the view maps the
+    // pages around the record, which costs more than the read when only a few
+    // records scattered over the file are wanted. The view serves when the
+    // read fails.
+    int64_t ReadTimestampOf(const uint8_t* record) const;
 
     int32_t FindHeaderValue(const std::string& keyword, std::string& value) const;
 
@@ -38,6 +44,10 @@ public:
     const uint8_t* Header() const { return header; }
     const uint8_t* FirstRecord() const { return firstRecord; }
     const std::string& FileName() const { return fileName; }
+    // The open file and its mapped view, for readers that copy whole runs of
+    // records with the file's own reads instead of through the view.
+    int Descriptor() const { return file.Descriptor(); }
+    const MappedFile& View() const { return mapping; }
 
 protected:
     RecordBuffer();

@@ -1,7 +1,12 @@
 #include "corrections/CorrectionFrame.h"
 
-#include <array>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/File.h"
 #include "platform/Message.h"
@@ -32,6 +37,7 @@ const char* KindName(int32_t type) {
 
 int32_t InputSource::Open(const std::string& fileName) {
     Close();
+    releasedEnd = 0;
     if (dataFile.Open(fileName) != 0) return -1;  // the data file object said why
     sourceIndex = dataFile.GetNumSources() - 1;
     open = true;
@@ -62,6 +68,20 @@ bool InputSource::HasHeader() const {
     return buffer && buffer->HasHeader();
 }
 
+const MappedFile* InputSource::View() const {
+    const RecordBuffer* buffer = open ? dataFile.GetBuffer(sourceIndex) : nullptr;
+    return buffer ? &buffer->View() : nullptr;
+}
+
+void InputSource::ReleaseBehind(const uint8_t* record) {
+    const MappedFile* view = View();
+    if (!view || !view->IsMapped()) return;
+    const auto at = static_cast<uint64_t>(record - view->Data());
+    if (at < releasedEnd + ReleaseKeep + ReleaseStep) return;
+    view->Release(releasedEnd, at - ReleaseKeep - releasedEnd);
+    releasedEnd = at - ReleaseKeep;
+}
+
 const uint8_t* InputSource::Record(int32_t index, bool readingOn) {
     const uint8_t* record = nullptr;
     if (dataFile.GetRecord(index, sourceIndex, record) != 0) return nullptr;
@@ -69,7 +89,72 @@ const uint8_t* InputSource::Record(int32_t index, bool readingOn) {
     // waiting for memory overlaps the work on this one. Nothing read changes.
     if (readingOn && index < recordCount - PrefetchDistance)
         __builtin_prefetch(record + PrefetchDistance * VideoRecordSize + RecordTimestampOffset);
+    if (index % 4096 == 0) ReleaseBehind(record);
     return record;
+}
+
+namespace {
+
+// One half of a scan: `scan` over [begin, end) in pieces of ReleaseStep
+// bytes, dropping the view's mappings behind.
+void ScanHalf(const MappedFile& view, const uint8_t* records, int32_t begin, int32_t end,
+              const InputSource::RecordScan& scan, const std::function<void(int32_t)>& pieceDone) {
+    const auto step = static_cast<int32_t>(InputSource::ReleaseStep / VideoRecordSize);
+    const auto keep = static_cast<int32_t>(InputSource::ReleaseKeep / VideoRecordSize);
+    int32_t releasedEnd = begin;
+    for (int32_t piece = begin; piece < end; piece = piece + std::min(step, end - piece)) {
+        const int32_t pieceEnd = piece + std::min(step, end - piece);
+        scan(records, piece, pieceEnd);
+        if (pieceDone) pieceDone(pieceEnd);
+        const int32_t releaseEnd = pieceEnd == end ? end : pieceEnd - keep;
+        if (releaseEnd > releasedEnd) {
+            const uint8_t* from = records + static_cast<ptrdiff_t>(releasedEnd) * VideoRecordSize;
+            view.Release(static_cast<uint64_t>(from - view.Data()),
+                         static_cast<uint64_t>(releaseEnd - releasedEnd) * VideoRecordSize);
+            releasedEnd = releaseEnd;
+        }
+    }
+}
+
+} // namespace
+
+int32_t InputSource::ScanInHalves(int32_t first, const RecordScan& scan, ProgressPhase* phase) {
+    const int32_t count = NumRecords();
+    if (first >= count) return 0;
+    // The records of a source lie one after the other in its view.
+    const uint8_t* records = Record(0, false);
+    const MappedFile* view = View();
+    if (!records || !view) return -1;
+    const auto progress = [&](int32_t done) {
+        if (phase) phase->SetPos(static_cast<int32_t>(std::min<int64_t>(count, first + 2 * int64_t{done - first})));
+    };
+    // Small files are scanned in one go; so is everything when no thread starts.
+    const int32_t half = first + (count - first) / 2;
+    std::thread second;
+    if (count - first >= static_cast<int32_t>(2 * ReleaseStep / VideoRecordSize)) {
+        try {
+            second = std::thread(ScanHalf, std::cref(*view), records, half, count, std::cref(scan),
+                                 std::function<void(int32_t)>());
+        } catch (const std::system_error&) {
+        }
+    }
+    ScanHalf(*view, records, first, second.joinable() ? half : count, scan, progress);
+    if (second.joinable()) second.join();
+    if (phase) phase->SetPos(count);
+    return 0;
+}
+
+int32_t InputSource::ReadAllTimestamps(std::vector<uint64_t>& timestamps) {
+    if (timestamps.size() < static_cast<size_t>(NumRecords())) return -1;
+    return ScanInHalves(0, [&timestamps](const uint8_t* records, int32_t begin, int32_t end) {
+        constexpr int32_t prefetch = 16;
+        for (int32_t i = begin; i < end; ++i) {
+            const uint8_t* record = records + static_cast<ptrdiff_t>(i) * VideoRecordSize;
+            if (i + prefetch < end)
+                __builtin_prefetch(record + prefetch * VideoRecordSize + RecordTimestampOffset);
+            timestamps[static_cast<size_t>(i)] = static_cast<uint64_t>(ReadTimestamp(record, RecordTimestampOffset));
+        }
+    });
 }
 
 // ---------------------------------------------------------------- progress
@@ -82,57 +167,155 @@ ProgressPhase::ProgressPhase(const char* caption, int32_t recordCount) {
 
 // ---------------------------------------------------------------- video file writer
 //
-// The records handed over are not copied. The writer collects, for one block
-// of up to 10000 records, the pieces of the output in order: runs of input
-// bytes straight from the mapped view, and the 8-byte timestamps of restamped
-// records from its own table. A block goes out in one gathered write. The
-// bytes written are those of the records with their new timestamps, in order;
-// record addresses must stay valid until Close (they point into the input's
-// mapped view, which stays mapped while the source is open).
+// The records handed over are not copied one by one. For a block of up to
+// VideoBlockRecords records the writer notes the runs of input bytes in
+// output order (a record that directly follows the one before in the input
+// extends the same run) and the new timestamps with their places in the
+// block. A full block is assembled in a buffer: each run inside the input's
+// mapped view is read from the input file in one read (the kernel copies
+// from its cache without going through the view's page tables), any other
+// run is copied, and the new timestamps are laid over. The block writer then
+// writes the buffer on its own thread while the next blocks are assembled in
+// the other buffers. The bytes written are those of the records with their
+// new timestamps, in order.
 
 namespace {
 
-constexpr size_t TimestampEnd = RecordTimestampOffset + 8;
+struct Run {
+    const uint8_t* bytes;
+    size_t count;
+};
+
+struct Restamp {
+    size_t at;  // offset of the timestamp in the block
+    int64_t timestamp;
+};
+
+constexpr size_t BlockBytes = static_cast<size_t>(VideoBlockRecords) * VideoRecordSize;
 
 } // namespace
 
 struct VideoFileWriter::Block {
-    std::vector<struct iovec> pieces;
-    std::vector<std::array<uint8_t, 8>> timestamps;  // capacity fixed: addresses stay put
+    std::vector<Run> runs;
+    std::vector<Restamp> restamps;
+    size_t size = 0;
     int32_t records = 0;
 
     Block() {
-        pieces.reserve(2 * VideoBlockRecords + 1);
-        timestamps.reserve(VideoBlockRecords);
+        runs.reserve(VideoBlockRecords);
+        restamps.reserve(VideoBlockRecords);
     }
     void Clear() {
-        pieces.clear();
-        timestamps.clear();
+        runs.clear();
+        restamps.clear();
+        size = 0;
         records = 0;
     }
-    // Appends bytes, joining them to the last piece when they follow it directly.
-    void Append(const uint8_t* bytes, size_t count) {
-        if (!pieces.empty()) {
-            auto& last = pieces.back();
-            if (static_cast<const uint8_t*>(last.iov_base) + last.iov_len == bytes) {
-                last.iov_len += count;
-                return;
-            }
-        }
-        pieces.push_back({const_cast<uint8_t*>(bytes), count});
+    // Appends a record, joining it to the last run when it follows it directly.
+    void Append(const uint8_t* record) {
+        if (!runs.empty() && runs.back().bytes + runs.back().count == record)
+            runs.back().count += VideoRecordSize;
+        else
+            runs.push_back({record, VideoRecordSize});
+        size += VideoRecordSize;
+        ++records;
     }
+};
+
+// Writes the buffers handed over to the output file in order, on a thread of
+// its own. Up to VideoBlockBuffers of them are in its hands at once.
+class VideoFileWriter::BlockWriter {
+public:
+    explicit BlockWriter(OutputFile& file) : file(file), thread([this] { Serve(); }) {}
+    ~BlockWriter() {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    // Waits until at most `inHands` buffers handed over are not yet written.
+    // 0, or the OS error code of the first write that failed (nothing is
+    // written after it) among the buffers that had to be written by now, so
+    // that a failure is found at the same point however the threads ran.
+    int Wait(uint64_t inHands) {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return handedOver - written <= inHands; });
+        return error != 0 && failedBuffer + inHands < handedOver ? error : 0;
+    }
+    // The buffer for the next block, free once Wait(VideoBlockBuffers - 1) returned.
+    uint64_t NextBuffer() const { return handedOver % VideoBlockBuffers; }
+    // Hands over `count` bytes at `bytes`, to stay untouched until written.
+    void Start(const uint8_t* bytes, size_t count) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            queue[handedOver % VideoBlockBuffers] = {bytes, count};
+            ++handedOver;
+        }
+        changed.notify_all();
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> hold(mutex);
+        for (;;) {
+            changed.wait(hold, [this] { return written < handedOver || stopping; });
+            if (written == handedOver) return;
+            const Piece piece = queue[written % VideoBlockBuffers];
+            const bool skip = error != 0 || stopping;  // nothing more once the file is dropped
+            hold.unlock();
+            int failure = 0;
+            if (!skip) {
+                try {
+                    file.Write(piece.bytes, piece.count);
+                } catch (const FileException& e) {
+                    failure = e.OsError();
+                }
+            }
+            hold.lock();
+            if (failure != 0) {
+                error = failure;
+                failedBuffer = written;
+            }
+            ++written;
+            changed.notify_all();
+        }
+    }
+
+    struct Piece {
+        const uint8_t* bytes = nullptr;
+        size_t count = 0;
+    };
+    OutputFile& file;
+    std::mutex mutex;
+    std::condition_variable changed;
+    Piece queue[VideoBlockBuffers];
+    uint64_t handedOver = 0;  // buffers handed over
+    uint64_t written = 0;     // buffers written (or skipped after a failure)
+    int error = 0;
+    uint64_t failedBuffer = 0;  // which buffer failed, when `error` is set
+    bool stopping = false;
+    std::thread thread;  // last: starts once everything above is set
 };
 
 VideoFileWriter::VideoFileWriter(const char* writeFailureMessage)
     : writeFailureMessage(writeFailureMessage), block(std::make_unique<Block>()) {}
 
-VideoFileWriter::~VideoFileWriter() = default;
+VideoFileWriter::~VideoFileWriter() { Abandon(); }
 
 int32_t VideoFileWriter::Open(const std::string& name, InputSource& input) {
-    block->Clear();
+    Abandon();
     failed = false;
     lastError = 0;
     fileName = name;
+    const RecordBuffer* source = input.IsOpen() ? input.Data().GetBuffer(input.Index()) : nullptr;
+    inputDescriptor = source ? source->Descriptor() : -1;
+    viewBegin = source ? reinterpret_cast<uintptr_t>(source->View().Data()) : 0;
+    viewEnd = source ? viewBegin + source->View().Size() : 0;
     if (int error = file.Create(name); error != 0) {
         ReportMessage("Error; new video file could not be opened for writing in WriteNewVideoFile(). Error = ",
                       error);
@@ -162,33 +345,57 @@ int32_t VideoFileWriter::Open(const std::string& name, InputSource& input) {
 
 int32_t VideoFileWriter::WriteRecord(const uint8_t* record) {
     if (failed) return lastError;
-    block->Append(record, VideoRecordSize);
-    return ++block->records == VideoBlockRecords ? Flush() : 0;
+    block->Append(record);
+    return block->records == VideoBlockRecords ? Flush() : 0;
 }
 
 int32_t VideoFileWriter::WriteRecord(const uint8_t* record, int64_t timestamp) {
     if (failed) return lastError;
-    auto& stamp = block->timestamps.emplace_back();
-    WriteTimestamp(stamp.data(), 0, timestamp);
-    block->Append(record, RecordTimestampOffset);
-    block->Append(stamp.data(), 8);
-    block->Append(record + TimestampEnd, VideoRecordSize - TimestampEnd);
-    return ++block->records == VideoBlockRecords ? Flush() : 0;
+    block->restamps.push_back({block->size + RecordTimestampOffset, timestamp});
+    block->Append(record);
+    return block->records == VideoBlockRecords ? Flush() : 0;
+}
+
+void VideoFileWriter::Assemble(uint8_t* bytes) const {
+    uint8_t* at = bytes;
+    for (const Run& run : block->runs) {
+        const auto begin = reinterpret_cast<uintptr_t>(run.bytes);
+        const bool inView = inputDescriptor >= 0 && begin >= viewBegin && viewEnd - begin >= run.count;
+        // Should the read come up short, the view holds the same bytes.
+        if (!inView || !ReadAllAt(inputDescriptor, at, run.count, begin - viewBegin))
+            std::memcpy(at, run.bytes, run.count);
+        at += run.count;
+    }
+    for (const Restamp& restamp : block->restamps) WriteTimestamp(bytes, restamp.at, restamp.timestamp);
+}
+
+int32_t VideoFileWriter::Fail(int32_t error) {
+    // Reported once; every record handed over after this is dropped.
+    ReportMessage(writeFailureMessage, error);
+    failed = true;
+    lastError = error;
+    block->Clear();
+    return error;
 }
 
 int32_t VideoFileWriter::Flush() {
     if (failed) return lastError;
+    if (block->records == 0) return 0;
     try {
-        if (!block->pieces.empty())
-            file.WriteGathered(block->pieces.data(), static_cast<int>(block->pieces.size()));
-    } catch (const FileException& e) {
-        // Reported once; every record handed over after this is dropped.
-        ReportMessage(writeFailureMessage, e.OsError());
-        failed = true;
-        lastError = e.OsError();
-        block->Clear();
-        return lastError;
+        if (!blockWriter) blockWriter = std::make_unique<BlockWriter>(file);
+    } catch (const std::exception&) {
+        return Fail(ENOMEM);
     }
+    // A buffer is free once the block it held is written.
+    if (int error = blockWriter->Wait(VideoBlockBuffers - 1); error != 0) return Fail(error);
+    auto& buffer = buffers[blockWriter->NextBuffer()];
+    try {
+        if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(BlockBytes);
+    } catch (const std::bad_alloc&) {
+        return Fail(ENOMEM);
+    }
+    Assemble(buffer.get());
+    blockWriter->Start(buffer.get(), block->size);
     block->Clear();
     return 0;
 }
@@ -198,10 +405,15 @@ int32_t VideoFileWriter::Close(std::vector<std::string>& written) {
         Abandon();
         return lastError != 0 ? lastError : -1;
     }
-    if (int32_t status = Flush(); status != 0) {
+    int32_t status = Flush();
+    if (status == 0 && blockWriter) {
+        if (int error = blockWriter->Wait(0); error != 0) status = Fail(error);
+    }
+    if (status != 0) {
         Abandon();
         return status;
     }
+    blockWriter.reset();
     try {
         file.Commit();
     } catch (const FileException& e) {
@@ -217,6 +429,7 @@ int32_t VideoFileWriter::Close(std::vector<std::string>& written) {
 }
 
 void VideoFileWriter::Abandon() {
+    blockWriter.reset();  // waits for a write under way
     file.Abandon();
     block->Clear();
 }

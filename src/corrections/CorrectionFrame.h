@@ -32,12 +32,17 @@ inline constexpr char OrderModifiedEventSuffix[] = "_OrdCorEvMod.qev";
 inline constexpr char SmoothedVideoSuffix[] = "_Smoothed.qvt";
 inline constexpr char SmoothedNoBinsVideoSuffix[] = "_SmoothedNoBins.qvt";
 
-// Records per block write of a new video file.
-inline constexpr int32_t VideoBlockRecords = 10000;
+// Records per block of a new video file. A block is assembled in memory and
+// written in one call while the next ones are being assembled, in up to
+// VideoBlockBuffers buffers.
+inline constexpr int32_t VideoBlockRecords = 1024;
+inline constexpr int32_t VideoBlockBuffers = 4;
 
 // The input name less its last 4 bytes (an empty base for a shorter name),
 // followed by `suffix`.
 std::string MakeOutputName(const std::string& inputName, const char* suffix);
+
+class ProgressPhase;
 
 // The input of one run: a data source of the correction's data file object,
 // opened by Open() and closed by Close() or at the end of the scope.
@@ -62,17 +67,47 @@ public:
     // Record `index` through DataFile::GetRecord; nullptr (after the data
     // file object's message) when it cannot be got. With `readingOn`, the
     // timestamp of a record further on starts loading, for loops that read
-    // the records' timestamps in file order.
+    // the records' timestamps in file order. The view's mappings of the pages
+    // well behind the furthest record asked for are dropped as the reading
+    // goes on (see MappedFile::Release); a record asked for again is mapped
+    // again.
     const uint8_t* Record(int32_t index, bool readingOn = true);
+
+    // A scan over records [begin, end): `records` is the address of record
+    // 0, and record i lies at records + i * VideoRecordSize.
+    using RecordScan = std::function<void(const uint8_t* records, int32_t begin, int32_t end)>;
+    // Calls `scan` over the records [first, NumRecords()) in pieces, in two
+    // halves at once (the second on a thread of its own, for a file large
+    // enough to gain from it), and drops the view's mappings behind each half
+    // as it goes, keeping the ReleaseKeep bytes before the piece scanned.
+    // As the two halves run at the same time, `scan` may read any record but
+    // must write only what belongs to the records of its piece, and must not
+    // report. With `phase`, the bar moves on as the first half goes (twice
+    // its own progress, the halves going at about the same pace). 0, or -1
+    // after the data file object's message when the records cannot be got.
+    int32_t ScanInHalves(int32_t first, const RecordScan& scan, ProgressPhase* phase = nullptr);
+
+    // Reads the timestamp of every record into `timestamps`, which holds one
+    // entry per record, with ScanInHalves. 0 or -1.
+    int32_t ReadAllTimestamps(std::vector<uint64_t>& timestamps);
+
+    // Bytes of the view kept mapped behind the furthest record read, and the
+    // step in which the mappings behind them are dropped.
+    static constexpr uint64_t ReleaseKeep = 64u << 20;
+    static constexpr uint64_t ReleaseStep = 32u << 20;
 
 private:
     // Records ahead whose timestamps Record() starts loading.
     static constexpr int32_t PrefetchDistance = 16;
 
+    const MappedFile* View() const;
+    void ReleaseBehind(const uint8_t* record);
+
     DataFile& dataFile;
     int32_t sourceIndex = -1;
     int32_t recordCount = 0;
     bool open = false;
+    uint64_t releasedEnd = 0;  // view bytes before this are no longer mapped
 };
 
 // Progress window of one phase, destroyed at the end of the scope.
@@ -100,10 +135,13 @@ public:
     // Creates the file (in a temporary file) and writes the header block.
     // On failure reports it and returns -1.
     int32_t Open(const std::string& fileName, InputSource& input);
-    // Appends a record unchanged, or with a new timestamp. The record is not
-    // copied: its address must stay valid until Close (addresses from the
-    // input's data source do). 0, or the OS error code of a failed block
-    // write (reported once; every later record is dropped).
+    // Appends a record unchanged, or with a new timestamp. The record's
+    // address must stay valid until the block holding it is written, at the
+    // latest until Close (addresses from the input's data source do). 0, or
+    // the OS error code of a failed block write (reported once; every later
+    // record is dropped). A block is written while the next ones are being
+    // assembled, so its failure is found when its buffer is wanted again
+    // (VideoBlockBuffers blocks later), or at Close.
     int32_t WriteRecord(const uint8_t* record);
     int32_t WriteRecord(const uint8_t* record, int64_t timestamp);
     // Writes the records still pending, closes the file and renames it into
@@ -116,10 +154,21 @@ public:
 
 private:
     struct Block;
+    class BlockWriter;
     int32_t Flush();
+    void Assemble(uint8_t* bytes) const;
+    int32_t Fail(int32_t error);
 
     const char* writeFailureMessage;
     std::unique_ptr<Block> block;
+    // Blocks being written by `blockWriter`, and the one being assembled.
+    std::unique_ptr<uint8_t[]> buffers[VideoBlockBuffers];
+    std::unique_ptr<BlockWriter> blockWriter;
+    // The input's file and mapped view: runs of records inside the view are
+    // read from the file into a block rather than copied through the view.
+    int inputDescriptor = -1;
+    uintptr_t viewBegin = 0;
+    uintptr_t viewEnd = 0;
     OutputFile file;
     std::string fileName;
     bool failed = false;

@@ -1,6 +1,8 @@
 #include "corrections/DuplicateRemoval.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "corrections/CorrectionFrame.h"
 #include "datafile/Formats.h"
@@ -58,39 +60,52 @@ int32_t DuplicateRemoval::SearchForDuplicates(InputSource& input) {
     duplicateTimestamps.clear();
     matchedTimestamps.clear();
     isDuplicate.assign(numRecords > 0 ? static_cast<size_t>(numRecords) : 0, 0);
+    if (!input.Record(0)) return -1;
 
-    const uint8_t* previous = input.Record(0);
-    if (!previous) return -1;
+    // The pieces of the search run in two halves at once; each lists what it
+    // found on its own, and the lists are joined in file order afterwards.
+    struct Found {
+        std::vector<uint64_t> duplicates;
+        std::vector<uint64_t> matched;
+    };
+    std::map<int32_t, Found> foundByPiece;
+    std::mutex foundMutex;
     const uint64_t maxInterval = static_cast<uint64_t>(maxTimeInterval);
-    for (int32_t i = 1; i < numRecords; ++i) {
-        phase.SetPos(i);
-        const uint8_t* current = input.Record(i);
-        if (!current) return -1;
-        // Read unsigned: a record stamped before its predecessor gives a huge
-        // difference and is not examined.
-        const uint64_t difference = TimestampBits(current) - TimestampBits(previous);
-        if (difference < maxInterval) {
-            const int32_t first = i - backtrackRecords > 0 ? i - backtrackRecords : 0;
-            if (FindEarlierDuplicate(input, first, i - 1, i, current) < 0) return -1;
+    const int32_t backtrack = backtrackRecords;
+    const auto search = [&](const uint8_t* records, int32_t begin, int32_t end) {
+        Found found;
+        for (int32_t i = begin; i < end; ++i) {
+            const uint8_t* current = records + static_cast<ptrdiff_t>(i) * VideoRecordSize;
+            const uint8_t* previous = current - VideoRecordSize;
+            // Read unsigned: a record stamped before its predecessor gives a
+            // huge difference and is not examined.
+            const uint64_t difference = TimestampBits(current) - TimestampBits(previous);
+            if (difference >= maxInterval) continue;
+            const int32_t first = i - backtrack > 0 ? i - backtrack : 0;
+            if (const uint8_t* match = FindEarlierDuplicate(records, first, i - 1, current)) {
+                found.duplicates.push_back(TimestampBits(current));
+                found.matched.push_back(TimestampBits(match));
+                isDuplicate[static_cast<size_t>(i)] = 1;
+            }
         }
-        previous = current;
+        std::lock_guard<std::mutex> guard(foundMutex);
+        foundByPiece[begin] = std::move(found);
+    };
+    if (input.ScanInHalves(1, search, &phase) != 0) return -1;
+    for (const auto& [begin, found] : foundByPiece) {
+        duplicateTimestamps.insert(duplicateTimestamps.end(), found.duplicates.begin(), found.duplicates.end());
+        matchedTimestamps.insert(matchedTimestamps.end(), found.matched.begin(), found.matched.end());
     }
     return 0;
 }
 
-int32_t DuplicateRemoval::FindEarlierDuplicate(InputSource& input, int32_t first, int32_t last,
-                                               int32_t currentIndex, const uint8_t* current) {
+const uint8_t* DuplicateRemoval::FindEarlierDuplicate(const uint8_t* records, int32_t first, int32_t last,
+                                                      const uint8_t* current) {
     for (int32_t j = first; j <= last; ++j) {
-        const uint8_t* candidate = input.Record(j);
-        if (!candidate) return -1;
-        if (RecordsMatch(candidate, current)) {
-            duplicateTimestamps.push_back(TimestampBits(current));
-            matchedTimestamps.push_back(TimestampBits(candidate));
-            isDuplicate[static_cast<size_t>(currentIndex)] = 1;
-            return 1;
-        }
+        const uint8_t* candidate = records + static_cast<ptrdiff_t>(j) * VideoRecordSize;
+        if (RecordsMatch(candidate, current)) return candidate;
     }
-    return 0;
+    return nullptr;
 }
 
 bool DuplicateRemoval::RecordsMatch(const uint8_t* a, const uint8_t* b) {

@@ -30,11 +30,11 @@ public:
 private:
     // Phase 1: fills the two timestamp lists and the per-record flags. 0 or -1.
     int32_t SearchForDuplicates(InputSource& input);
-    // Searches records first..last for one that `current` (record
-    // `currentIndex`) repeats; the earliest match wins. 1 when one was found
-    // and listed, 0 when none, -1 when a record could not be got.
-    int32_t FindEarlierDuplicate(InputSource& input, int32_t first, int32_t last,
-                                 int32_t currentIndex, const uint8_t* current);
+    // Searches records first..last (record i at records + i *
+    // VideoRecordSize) for one that `current` repeats; the earliest match
+    // wins. Its address, or nullptr when none.
+    static const uint8_t* FindEarlierDuplicate(const uint8_t* records, int32_t first, int32_t last,
+                                               const uint8_t* current);
     // Equal in every byte apart from the timestamp field.
     static bool RecordsMatch(const uint8_t* a, const uint8_t* b);
     int32_t WriteEventFileForDuplicates();

@@ -51,8 +51,6 @@ struct SmoothingRun {
 
 enum class ListOutcome { Complete, Failed, Refused };
 
-int64_t TimestampOf(const uint8_t* record) { return ReadTimestamp(record, RecordTimestampOffset); }
-
 bool FitsInTimestamp(double value) { return value >= -TwoToThe63 && value < TwoToThe63; }
 
 bool UsableFramePeriod(double period) { return std::isfinite(period) && period > 0.0; }
@@ -94,17 +92,11 @@ bool AllocateList(std::vector<uint64_t>& list, int32_t recordCount) {
     return true;
 }
 
-// Reads the timestamp of every record into `list`, one entry per record, in
-// one pass in file order; the first phase then works on the list in place.
+// Reads the timestamp of every record into `list`, one entry per record; the
+// first phase then works on the list in place.
 int32_t ReadTimestamps(InputSource& input, std::vector<uint64_t>& list) {
-    const int32_t recordCount = input.NumRecords();
-    if (!AllocateList(list, recordCount)) return -1;
-    for (int32_t i = 0; i < recordCount; ++i) {
-        const uint8_t* record = input.Record(i);
-        if (!record) return -1;
-        list[static_cast<size_t>(i)] = static_cast<uint64_t>(TimestampOf(record));
-    }
-    return 0;
+    if (!AllocateList(list, input.NumRecords())) return -1;
+    return input.ReadAllTimestamps(list);
 }
 
 // The mean interval between successive records, counting only intervals

@@ -13,6 +13,7 @@
 #include "corrections/CorrectionFrame.h"
 #include "corrections/DuplicateRemoval.h"
 #include "corrections/ProcessFieldsCorrection.h"
+#include "datafile/DataFile.h"
 #include "datafile/Formats.h"
 #include "platform/FaultInjection.h"
 #include "platform/Message.h"
@@ -139,10 +140,13 @@ const CopyCase copyCases[] = {
     {"PhaseWriterWithoutHeader", Kind::Duplicates, 3, false},
     {"RecordWriterWithHeader", Kind::Fields, 3, true},
     {"RecordWriterWithoutHeader", Kind::Fields, 3, false},
-    {"PhaseWriterOneFullBlock", Kind::Duplicates, 10000, true},
-    {"PhaseWriterOneBlockAndOneRecord", Kind::Duplicates, 10001, true},
-    {"RecordWriterOneFullBlock", Kind::Fields, 10000, false},
-    {"RecordWriterOneBlockAndOneRecord", Kind::Fields, 10001, true},
+    {"PhaseWriterOneFullBlock", Kind::Duplicates, VideoBlockRecords, true},
+    {"PhaseWriterOneBlockAndOneRecord", Kind::Duplicates, VideoBlockRecords + 1, true},
+    {"RecordWriterOneFullBlock", Kind::Fields, VideoBlockRecords, false},
+    {"RecordWriterOneBlockAndOneRecord", Kind::Fields, VideoBlockRecords + 1, true},
+    // More blocks than buffers: each buffer is filled again once written.
+    {"PhaseWriterBuffersReused", Kind::Duplicates, (VideoBlockBuffers + 2) * VideoBlockRecords + 7, true},
+    {"RecordWriterBuffersReused", Kind::Fields, (VideoBlockBuffers + 2) * VideoBlockRecords + 7, false},
 };
 
 class FrameCopies : public FrameTest, public ::testing::WithParamInterface<CopyCase> {};
@@ -165,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Frame, FrameCopies, ::testing::ValuesIn(copyCases),
 // A record restamped into the last slot of the first block, and the record
 // it displaces into the first slot of the second.
 TEST_F(FrameTest, RestampedRecordAcrossTheBlockBoundary) {
-    test::RecordFileSpec fileSpec = Clean(10002, true);
-    fileSpec.timestamps[10000] = fileSpec.timestamps[9998] + 100;
+    constexpr size_t last = VideoBlockRecords - 1;  // last slot of the first block
+    test::RecordFileSpec fileSpec = Clean(VideoBlockRecords + 2, true);
+    fileSpec.timestamps[last + 1] = fileSpec.timestamps[last - 1] + 100;
     const std::string input = test::WriteRecordFile(dir.File("in.qvt"), fileSpec);
     ASSERT_EQ(Run(Kind::Fields, input), 0);
     EXPECT_EQ(count, 1);
@@ -178,12 +183,86 @@ TEST_F(FrameTest, RestampedRecordAcrossTheBlockBoundary) {
         auto at = bytes.begin() + HeaderSize + static_cast<std::ptrdiff_t>(index * VideoRecordSize);
         return std::vector<uint8_t>(at, at + VideoRecordSize);
     };
-    std::vector<uint8_t> moved = record(in, 10000);
-    WriteTimestamp(moved.data(), RecordTimestampOffset, fileSpec.timestamps[9998] + 1);
-    EXPECT_EQ(record(out, 9999), moved);
-    EXPECT_EQ(record(out, 10000), record(in, 9999));
-    EXPECT_EQ(record(out, 10001), record(in, 10001));
-    EXPECT_TRUE(std::equal(in.begin(), in.begin() + HeaderSize + 9999 * VideoRecordSize, out.begin()));
+    std::vector<uint8_t> moved = record(in, last + 1);
+    WriteTimestamp(moved.data(), RecordTimestampOffset, fileSpec.timestamps[last - 1] + 1);
+    EXPECT_EQ(record(out, last), moved);
+    EXPECT_EQ(record(out, last + 1), record(in, last));
+    EXPECT_EQ(record(out, last + 2), record(in, last + 2));
+    EXPECT_TRUE(std::equal(in.begin(), in.begin() + HeaderSize + static_cast<std::ptrdiff_t>(last * VideoRecordSize),
+                           out.begin()));
+}
+
+// Records handed to the writer from outside the input's view (copied) and
+// from inside it (read from the file), out of order and restamped, in one
+// block and across blocks.
+TEST_F(FrameTest, WriterTakesRecordsFromTheViewAndFromElsewhere) {
+    const test::RecordFileSpec fileSpec = Clean(VideoBlockRecords + 3, true);
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), fileSpec);
+    const std::vector<uint8_t> in = test::ReadFileBytes(input);
+    auto record = [&in](size_t index) {
+        auto at = in.begin() + HeaderSize + static_cast<std::ptrdiff_t>(index * VideoRecordSize);
+        return std::vector<uint8_t>(at, at + VideoRecordSize);
+    };
+    DataFile dataFile;
+    InputSource source(dataFile);
+    ASSERT_EQ(source.Open(input), 0);
+
+    std::vector<uint8_t> outside = record(5);
+    outside[100] ^= 0xff;
+    std::vector<uint8_t> expected(in.begin(), in.begin() + HeaderSize);
+    const std::string name = dir.File("out.qvt");
+    VideoFileWriter writer("Block write failed, Error = ");
+    ASSERT_EQ(writer.Open(name, source), 0);
+    for (int32_t i = 0; i < VideoBlockRecords + 3; ++i) {
+        // The last record of the input first, then the others in order, with
+        // the record from outside in the middle of the first block.
+        const int32_t from = i == 0 ? VideoBlockRecords + 2 : i - 1;
+        std::vector<uint8_t> bytes = record(static_cast<size_t>(from));
+        if (i % 3 == 0) {
+            ASSERT_EQ(writer.WriteRecord(source.Record(from), 7 * i), 0);
+            WriteTimestamp(bytes.data(), RecordTimestampOffset, 7 * i);
+        } else {
+            ASSERT_EQ(writer.WriteRecord(source.Record(from)), 0);
+        }
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        if (i == 500) {
+            ASSERT_EQ(writer.WriteRecord(outside.data(), -1), 0);
+            WriteTimestamp(outside.data(), RecordTimestampOffset, -1);
+            expected.insert(expected.end(), outside.begin(), outside.end());
+        }
+    }
+    std::vector<std::string> written;
+    ASSERT_EQ(writer.Close(written), 0);
+    EXPECT_EQ(written, std::vector<std::string>{name});
+    EXPECT_EQ(test::ReadFileBytes(name), expected);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// Every timestamp of a file large enough to be read in two halves, and
+// records looked at again after the view let go of them.
+TEST_F(FrameTest, AllTimestampsOfALargeFileAreRead) {
+    const size_t count = 2 * InputSource::ReleaseStep / VideoRecordSize + 1001;
+    test::RecordFileSpec fileSpec;
+    fileSpec.withHeader = false;
+    for (size_t i = 0; i < count; ++i)
+        fileSpec.timestamps.push_back(static_cast<int64_t>(i * 7919 % 100003) - 50000);
+    fileSpec.contentIds.assign(count, 0);
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), fileSpec);
+    DataFile dataFile;
+    InputSource source(dataFile);
+    ASSERT_EQ(source.Open(input), 0);
+
+    std::vector<uint64_t> timestamps(count, 1);
+    ASSERT_EQ(source.ReadAllTimestamps(timestamps), 0);
+    std::vector<uint64_t> expected(fileSpec.timestamps.begin(), fileSpec.timestamps.end());
+    EXPECT_EQ(timestamps, expected);
+
+    // Reading on drops the mappings behind; a record asked for again is there.
+    for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) ASSERT_NE(source.Record(i), nullptr);
+    for (size_t i : {size_t{0}, size_t{1}, count / 2, count - 1})
+        EXPECT_EQ(ReadTimestamp(source.Record(static_cast<int32_t>(i)), RecordTimestampOffset),
+                  fileSpec.timestamps[i]);
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 // ------------------------------------------------------------------ event file writer
@@ -396,7 +475,8 @@ TEST_F(FrameTest, SymbolicLinkToTheInputIsReplaced) {
 }
 
 // After a failed block write the writer reports once and drops what it is
-// handed afterwards; it never holds more than one block.
+// handed afterwards. A block is written while the next ones are assembled,
+// so the failure of the first block is found when its buffer is wanted again.
 TEST_F(FrameTest, WriterDropsRecordsAfterAFailedBlockWrite) {
     const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Clean(2, true));
     DataFile dataFile;
@@ -410,9 +490,9 @@ TEST_F(FrameTest, WriterDropsRecordsAfterAFailedBlockWrite) {
     ASSERT_EQ(writer.Open(name, source), 0);
     fault::Scoped failure(fault::Operation::Write, ENOSPC, "out.qvt");  // the first block
     int failures = 0;
-    for (int i = 0; i < 3 * VideoBlockRecords + 5; ++i)
+    for (int i = 0; i < (VideoBlockBuffers + 2) * VideoBlockRecords + 5; ++i)
         if (writer.WriteRecord(record, i) != 0) ++failures;
-    EXPECT_EQ(failures, 2 * VideoBlockRecords + 6);
+    EXPECT_EQ(failures, VideoBlockRecords + 6);
     std::vector<std::string> written;
     EXPECT_NE(writer.Close(written), 0);
     EXPECT_TRUE(written.empty());

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "corrections/CorrectionFrame.h"
 #include "corrections/DuplicateRemoval.h"
 #include "datafile/Formats.h"
 #include "platform/Message.h"
@@ -149,6 +151,41 @@ TEST_P(DuplicateSearch, KeepsAndLogsExactlyTheDuplicatesFound) {
 
 INSTANTIATE_TEST_SUITE_P(Window, DuplicateSearch, ::testing::ValuesIn(searchCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file large enough to be searched in two halves at once: duplicates at
+// the first record examined, around the edges of the pieces and of the
+// halves (repeating records of the other half) and at the last record are
+// all found, and listed in file order.
+TEST_F(DuplicateRemovalTest, FileSearchedInTwoHalvesFindsWhatOneSearchFinds) {
+    constexpr int32_t piece = static_cast<int32_t>(InputSource::ReleaseStep / VideoRecordSize);
+    const int32_t count = 2 * piece + 501;
+    const int32_t half = 1 + (count - 1) / 2;  // where the second half begins
+    std::vector<int64_t> timestamps;
+    std::vector<int32_t> contentIds;
+    for (int32_t i = 0; i < count; ++i) {
+        timestamps.push_back(10 * int64_t{i});
+        contentIds.push_back(i);
+    }
+    // Each duplicate repeats the record `back` places before it.
+    const std::vector<std::pair<int32_t, int32_t>> duplicates = {
+        {1, 1}, {piece - 1, 3}, {piece, 3}, {piece + 1, 3}, {half - 1, 2},
+        {half, 3}, {half + 1, 3}, {half + 60, 119}, {count - 1, 5}};
+    for (auto [at, back] : duplicates) contentIds[static_cast<size_t>(at)] = contentIds[static_cast<size_t>(at - back)];
+
+    ASSERT_EQ(Run(timestamps, contentIds, 100, 120), 0);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(found, static_cast<int32_t>(duplicates.size()));
+    std::vector<Event> events = test::ReadEvents(EventName());
+    ASSERT_EQ(events.size(), duplicates.size());
+    std::vector<int64_t> kept = timestamps;
+    for (size_t k = duplicates.size(); k-- > 0;) {
+        const auto [at, back] = duplicates[k];
+        EXPECT_EQ(events[k].timestamp, timestamps[static_cast<size_t>(at)]) << "event " << k;
+        EXPECT_EQ(events[k].text, Text(timestamps[static_cast<size_t>(at - back)])) << "event " << k;
+        kept.erase(kept.begin() + at);
+    }
+    EXPECT_EQ(test::VideoTimestampsOf(VideoName()), kept);
+}
 
 // Records that differ in one byte outside the timestamp field are not duplicates.
 TEST_F(DuplicateRemovalTest, OneDifferingByteOutsideTheTimestampKeepsTheRecord) {

@@ -9,9 +9,12 @@ namespace orvandel::test {
 std::optional<QString> ScriptedMainDialog::ChooseInputFile() {
     ++fileDialogs;
     if (answers.empty()) return std::nullopt;
-    std::optional<QString> answer = answers.front();
+    // An empty entry stands for the dialog being cancelled.
+    const bool cancelled = !answers.front().has_value();
+    const QString path = cancelled ? QString() : *answers.front();
     answers.pop_front();
-    return answer;
+    if (cancelled) return std::nullopt;
+    return path;
 }
 
 QLineEdit* Edit(const MainDialog& dialog, int id) { return qobject_cast<QLineEdit*>(dialog.Control(id)); }

@@ -125,9 +125,6 @@ int32_t InputSource::ScanInHalves(int32_t first, const RecordScan& scan, Progres
     const uint8_t* records = Record(0, false);
     const MappedFile* view = View();
     if (!records || !view) return -1;
-    const auto progress = [&](int32_t done) {
-        if (phase) phase->SetPos(static_cast<int32_t>(std::min<int64_t>(count, first + 2 * int64_t{done - first})));
-    };
     // Small files are scanned in one go; so is everything when no thread starts.
     const int32_t half = first + (count - first) / 2;
     std::thread second;
@@ -138,6 +135,10 @@ int32_t InputSource::ScanInHalves(int32_t first, const RecordScan& scan, Progres
         } catch (const std::system_error&) {
         }
     }
+    const int64_t pace = second.joinable() ? 2 : 1;  // records done for each one of this thread's
+    const auto progress = [&](int32_t done) {
+        if (phase) phase->SetPos(static_cast<int32_t>(std::min<int64_t>(count, first + pace * (done - first))));
+    };
     ScanHalf(*view, records, first, second.joinable() ? half : count, scan, progress);
     if (second.joinable()) second.join();
     if (phase) phase->SetPos(count);

@@ -32,11 +32,14 @@ g++ -std=c++20 -O2 -Wall -Wextra -o "$build/bench-measure" bench/Measure.cpp
 cli=$(realpath "$build/src/cli/orvandel-cli")
 measure=$(realpath "$build/bench-measure")
 
-# The input and the chain's four video files, or the files priming memory.
+# The input, and the chain's four video files or the eight files priming
+# memory for them (see prime below); in /dev/shm only when memory holds them.
 input_bytes=$((16384 + records * 1828))
-needed=$((input_bytes * 6))
+needed=$((input_bytes * 9 + 256 * 1024 * 1024))
 folder_root=${TMPDIR:-/tmp}
-if [ -d /dev/shm ] && [ "$(df --output=avail -B1 /dev/shm | tail -1)" -gt "$needed" ]; then
+available_memory=$(($(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo) * 1024))
+if [ -d /dev/shm ] && [ "$(df --output=avail -B1 /dev/shm | tail -1)" -gt "$needed" ] &&
+    [ "$available_memory" -gt "$needed" ]; then
     folder_root=/dev/shm
 fi
 work=$(mktemp -d "$folder_root/orvandel-bench-XXXXXX")
@@ -46,9 +49,14 @@ cd "$work"
 echo "Writing $records records in $work ..."
 "$cli" sample --records "$records" in.qvt
 
+# Four copies in a row, each of the one before, as the chain reads each
+# step's output: the copy's share of the chain's work.
+echo 'cp in.qvt c1.qvt && cp c1.qvt c2.qvt && cp c2.qvt c3.qvt && cp c3.qvt c4.qvt' >copy4.sh
+
 # name|video files it writes|command; outputs are removed after every run.
 steps=(
     "cp (copy of the input)|1|cp in.qvt copy.qvt"
+    "cp four times in a row|4|sh copy4.sh"
     "duplicate removal|1|$cli process --quiet --remove-duplicates in.qvt"
     "fields correction|1|$cli process --quiet --fields in.qvt"
     "order correction|1|$cli process --quiet --order in.qvt"
@@ -58,14 +66,18 @@ steps=(
     "info|0|$cli info in.qvt"
 )
 
-# A virtual machine may hand memory that was freed a while ago back to its
-# host, and taking it again is then several times slower than writing to
-# it. So that every run, the copy included, writes to memory in the same
-# state, the memory it is about to fill (one input's size per video file it
-# writes) is written and freed just before it starts.
+# A virtual machine may hand memory that its guest freed back to its host,
+# and writing to such memory again is then several times slower than writing
+# to memory in use. On the project's machines this happens within seconds of
+# the freeing, and only to part of what was freed. So that every run, the
+# copies included, writes to memory in the same state, twice the memory it is
+# about to fill (two input sizes per video file it writes) is written and
+# freed just before it starts: with only once as much, the third and fourth
+# of four copies in a row were found to take 1.5 and 3 times as long as the
+# first, and with none, up to 7 times.
 prime() {
     local k
-    for ((k = 1; k <= $1; ++k)); do cp in.qvt "prime$k.tmp"; done
+    for ((k = 1; k <= 2 * $1; ++k)); do cp in.qvt "prime$k.tmp"; done
     rm -f prime*.tmp
 }
 
@@ -88,7 +100,7 @@ for ((repeat = 1; repeat <= repeats; ++repeat)); do
         fi
         times[$name]+="$(printf '%.3f' "$seconds") "
         peaks[$name]+="$peak "
-        rm -f copy.qvt in_*
+        rm -f copy.qvt c?.qvt in_*
     done
 done
 
@@ -126,7 +138,7 @@ for step in "${steps[@]}"; do
     verdict="met"
     if [ -n "$limit" ] && awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r > l) }'; then verdict="MISSED"; fi
     if [ "$peak" -gt "$memory_limit_kib" ]; then verdict="MISSED"; fi
-    [ "$name" = "cp (copy of the input)" ] && verdict="-"
+    case "$name" in cp*) verdict="-" ;; esac
     [ "$verdict" = "MISSED" ] && missed=1
     range="$(printf '%s\n' ${times[$name]} | sort -g | head -1)-$(largest ${times[$name]})"
     printf '| %-27s | %9.3f | %15s | %13s | %17.1f | %-6s |\n' "$name" "$time" "$range" "$ratio" \

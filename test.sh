@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds
 # the toolkit-free code (everything but the window) with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs its tests again. Any report fails the run.
+# UndefinedBehaviorSanitizer, and again with ThreadSanitizer (the corrections
+# read and write on threads of their own), and runs its tests in each. Any
+# report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -17,4 +19,11 @@ if [ "${ORVANDEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake --build build/sanitize -j"$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+fi
+
+if [ "${ORVANDEL_SKIP_SANITIZERS:-0}" != "1" ]; then
+    cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE_THREADS=ON \
+        -DORVANDEL_BUILD_UI=OFF >/dev/null
+    cmake --build build/tsan -j"$jobs"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan --output-on-failure -j"$jobs"
 fi

@@ -73,14 +73,19 @@ const MappedFile* InputSource::View() const {
     return buffer ? &buffer->View() : nullptr;
 }
 
-void InputSource::ReleaseBehind(const uint8_t* record) {
-    const MappedFile* view = View();
-    if (!view || !view->IsMapped()) return;
-    const auto at = static_cast<uint64_t>(record - view->Data());
-    if (at < releasedEnd + ReleaseKeep + ReleaseStep) return;
-    view->Release(releasedEnd, at - ReleaseKeep - releasedEnd);
-    releasedEnd = at - ReleaseKeep;
+namespace {
+
+// Drops the view's mappings behind a reader that has come to `record`,
+// keeping the ReleaseKeep bytes before it, once ReleaseStep bytes more can
+// go. `releasedEnd` is the view offset up to which they are gone.
+void ReleaseBehind(const MappedFile& view, const uint8_t* record, uint64_t& releasedEnd) {
+    const auto at = static_cast<uint64_t>(record - view.Data());
+    if (at < releasedEnd + InputSource::ReleaseKeep + InputSource::ReleaseStep) return;
+    view.Release(releasedEnd, at - InputSource::ReleaseKeep - releasedEnd);
+    releasedEnd = at - InputSource::ReleaseKeep;
 }
+
+} // namespace
 
 const uint8_t* InputSource::Record(int32_t index, bool readingOn) {
     const uint8_t* record = nullptr;
@@ -89,31 +94,30 @@ const uint8_t* InputSource::Record(int32_t index, bool readingOn) {
     // waiting for memory overlaps the work on this one. Nothing read changes.
     if (readingOn && index < recordCount - PrefetchDistance)
         __builtin_prefetch(record + PrefetchDistance * VideoRecordSize + RecordTimestampOffset);
-    if (index % 4096 == 0) ReleaseBehind(record);
+    if (index % 4096 == 0) {
+        if (const MappedFile* view = View(); view && view->IsMapped()) ReleaseBehind(*view, record, releasedEnd);
+    }
     return record;
 }
 
 namespace {
 
 // One half of a scan: `scan` over [begin, end) in pieces of ReleaseStep
-// bytes, dropping the view's mappings behind.
+// bytes, dropping the view's mappings behind, and all of the half's at its end.
 void ScanHalf(const MappedFile& view, const uint8_t* records, int32_t begin, int32_t end,
               const InputSource::RecordScan& scan, const std::function<void(int32_t)>& pieceDone) {
     const auto step = static_cast<int32_t>(InputSource::ReleaseStep / VideoRecordSize);
-    const auto keep = static_cast<int32_t>(InputSource::ReleaseKeep / VideoRecordSize);
-    int32_t releasedEnd = begin;
-    for (int32_t piece = begin; piece < end; piece = piece + std::min(step, end - piece)) {
+    const auto address = [records](int32_t index) { return records + static_cast<ptrdiff_t>(index) * VideoRecordSize; };
+    uint64_t releasedEnd = static_cast<uint64_t>(address(begin) - view.Data());
+    for (int32_t piece = begin; piece < end;) {
         const int32_t pieceEnd = piece + std::min(step, end - piece);
         scan(records, piece, pieceEnd);
         if (pieceDone) pieceDone(pieceEnd);
-        const int32_t releaseEnd = pieceEnd == end ? end : pieceEnd - keep;
-        if (releaseEnd > releasedEnd) {
-            const uint8_t* from = records + static_cast<ptrdiff_t>(releasedEnd) * VideoRecordSize;
-            view.Release(static_cast<uint64_t>(from - view.Data()),
-                         static_cast<uint64_t>(releaseEnd - releasedEnd) * VideoRecordSize);
-            releasedEnd = releaseEnd;
-        }
+        ReleaseBehind(view, address(pieceEnd), releasedEnd);
+        piece = pieceEnd;
     }
+    const auto halfEnd = static_cast<uint64_t>(address(end) - view.Data());
+    if (halfEnd > releasedEnd) view.Release(releasedEnd, halfEnd - releasedEnd);
 }
 
 } // namespace

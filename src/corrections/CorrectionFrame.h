@@ -101,7 +101,6 @@ private:
     static constexpr int32_t PrefetchDistance = 16;
 
     const MappedFile* View() const;
-    void ReleaseBehind(const uint8_t* record);
 
     DataFile& dataFile;
     int32_t sourceIndex = -1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <span>
 
 #include "corrections/CorrectionFrame.h"
 #include "datafile/Formats.h"
@@ -97,24 +98,6 @@ bool AllocateList(std::vector<uint64_t>& list, int32_t recordCount) {
 int32_t ReadTimestamps(InputSource& input, std::vector<uint64_t>& list) {
     if (!AllocateList(list, input.NumRecords())) return -1;
     return input.ReadAllTimestamps(list);
-}
-
-// The mean interval between successive records, counting only intervals
-// 0 <= d < 500000 (d as an unsigned wrapping difference, so a record earlier
-// than its predecessor does not count). Not a number when none counts.
-double CalculateFramePeriod(const std::vector<uint64_t>& timestamps) {
-    uint64_t sum = 0;
-    int32_t intervals = 0;
-    for (size_t i = 1; i < timestamps.size(); ++i) {
-        const uint64_t difference = timestamps[i] - timestamps[i - 1];
-        if (difference < LongInterval) {
-            sum += difference;
-            ++intervals;
-        }
-    }
-    // The sum stays below 2^31 * 500000, so it converts as a signed number.
-    return intervals == 0 ? std::numeric_limits<double>::quiet_NaN()
-                          : static_cast<double>(static_cast<int64_t>(sum)) / static_cast<double>(intervals);
 }
 
 // With binning: the last record keeps its timestamp T (grid slot 0); working
@@ -237,6 +220,21 @@ int32_t ProcessSmoothing(const SmoothingRun& run, const std::string& fileName, d
 }
 
 } // namespace
+
+double CalculateFramePeriod(std::span<const uint64_t> timestamps) {
+    uint64_t sum = 0;
+    int64_t intervals = 0;
+    for (size_t i = 1; i < timestamps.size(); ++i) {
+        const uint64_t difference = timestamps[i] - timestamps[i - 1];
+        if (difference < LongInterval) {
+            sum += difference;
+            ++intervals;
+        }
+    }
+    // The sum stays below 2^31 * 500000, so it converts as a signed number.
+    return intervals == 0 ? std::numeric_limits<double>::quiet_NaN()
+                          : static_cast<double>(static_cast<int64_t>(sum)) / static_cast<double>(intervals);
+}
 
 RecordSmoothing::RecordSmoothing() = default;
 RecordSmoothing::~RecordSmoothing() = default;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@
 namespace orvandel {
 
 class InputSource;
+
+// The frame period smoothing calculates: the mean interval between successive
+// timestamps, counting only intervals 0 <= d < 500000 (d as an unsigned
+// wrapping difference, so a record earlier than its predecessor does not
+// count). Not a number when none counts.
+double CalculateFramePeriod(std::span<const uint64_t> timestamps);
 
 class RecordSmoothing {
 public:

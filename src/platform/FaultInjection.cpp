@@ -1,7 +1,9 @@
 #include "platform/FaultInjection.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace orvandel::fault {
@@ -16,6 +18,7 @@ struct Armed {
 };
 
 std::atomic<bool> anyArmed{false};
+std::atomic<int> writeDelay{0};
 std::mutex armedMutex;
 std::vector<Armed>& ArmedList() {
     static std::vector<Armed> list;
@@ -34,9 +37,16 @@ void Reset() {
     std::lock_guard<std::mutex> guard(armedMutex);
     ArmedList().clear();
     anyArmed.store(false, std::memory_order_relaxed);
+    writeDelay.store(0, std::memory_order_relaxed);
 }
 
+void SlowWrites(int microseconds) { writeDelay.store(microseconds, std::memory_order_relaxed); }
+
 int Check(Operation op, const std::string& path) {
+    if (op == Operation::Write) {
+        if (const int delay = writeDelay.load(std::memory_order_relaxed); delay > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    }
     if (!anyArmed.load(std::memory_order_relaxed)) return 0;
     std::lock_guard<std::mutex> guard(armedMutex);
     auto& list = ArmedList();

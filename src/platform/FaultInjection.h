@@ -16,7 +16,12 @@ void Arm(Operation op, int osError, std::string pathPart = {}, int skip = 0);
 // Disarms everything.
 void Reset();
 
-// For the platform layer: returns the errno to fail with, or 0.
+// Makes every write wait `microseconds` before it starts (0: no wait), so
+// that tests can see what a slow disk does to writers on threads.
+void SlowWrites(int microseconds);
+
+// For the platform layer: returns the errno to fail with, or 0. A write
+// waits first when writes are slowed.
 int Check(Operation op, const std::string& path);
 
 // Arms in its constructor, resets everything in its destructor.

@@ -1,0 +1,85 @@
+// The scan primitive: pieces on two threads, results joined in range order,
+// and an exception on either thread rethrown on the caller's once both have
+// stopped.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ParallelScan.h"
+
+namespace orvandel {
+namespace {
+
+constexpr int64_t Last = 1000;
+const ScanPlan Plan{64, 128};
+
+TEST(ParallelScanTest, ResultsAreJoinedInRangeOrder) {
+    std::vector<std::pair<int64_t, int64_t>> joined;
+    std::atomic<int> otherThread{0};
+    const auto caller = std::this_thread::get_id();
+    ScanInPieces<std::pair<int64_t, int64_t>>(
+        10, Last, Plan,
+        [&](int64_t begin, int64_t end) {
+            if (std::this_thread::get_id() != caller) ++otherThread;
+            return std::make_pair(begin, end);
+        },
+        [&](std::pair<int64_t, int64_t>&& piece) { joined.push_back(piece); });
+    ASSERT_FALSE(joined.empty());
+    EXPECT_EQ(joined.front().first, 10);
+    EXPECT_EQ(joined.back().second, Last);
+    for (size_t k = 1; k < joined.size(); ++k) EXPECT_EQ(joined[k].first, joined[k - 1].second);
+    EXPECT_GT(otherThread.load(), 0);  // the second half ran beside the first
+}
+
+struct ThrowCase {
+    const char* name;
+    bool firstHalf, secondHalf;
+    const char* expected;  // which exception reaches the caller
+};
+
+TEST(ParallelScanTest, ExceptionOnEitherThreadReachesTheCaller) {
+    const ThrowCase cases[] = {
+        {"first half", true, false, "first"},
+        {"second half", false, true, "second"},
+        {"both halves", true, true, "first"},
+    };
+    for (const ThrowCase& c : cases) {
+        bool joinedAny = false;
+        std::string caught;
+        try {
+            ScanInPieces<int>(
+                0, Last, Plan,
+                [&](int64_t begin, int64_t) {
+                    if (begin >= Last / 2 && c.secondHalf) throw std::runtime_error("second");
+                    if (begin < Last / 2 && begin >= 64 && c.firstHalf) throw std::runtime_error("first");
+                    return 0;
+                },
+                [&](int&&) { joinedAny = true; });
+        } catch (const std::runtime_error& error) {
+            caught = error.what();
+        }
+        EXPECT_EQ(caught, c.expected) << c.name;
+        EXPECT_FALSE(joinedAny) << c.name;  // nothing is joined after a throw
+    }
+}
+
+TEST(ParallelScanTest, ShortRangeStaysOnTheCallersThread) {
+    const auto caller = std::this_thread::get_id();
+    int pieces = 0;
+    ScanInPieces<int>(
+        0, 100, Plan,
+        [&](int64_t, int64_t) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            return 1;
+        },
+        [&](int&& one) { pieces += one; });
+    EXPECT_EQ(pieces, 2);
+}
+
+} // namespace
+} // namespace orvandel

@@ -1,80 +1,131 @@
 #include "chain/ProcessingChain.h"
 
+#include <algorithm>
+
+#include "corrections/OutputNames.h"
+
 namespace orvandel {
 
-int64_t FramePeriodCode(int frameRateIndex) {
-    return frameRateIndex == 1 ? PalFramePeriod : NtscFramePeriod;
+int64_t FieldPeriod(FieldStandard standard) {
+    return standard == FieldStandard::Pal ? PalFieldPeriod : NtscFieldPeriod;
+}
+
+bool ChainOutcome::Completed(ChainStep step) const {
+    return std::find(completedSteps.begin(), completedSteps.end(), step) != completedSteps.end();
 }
 
 namespace {
 
-// Runs one step: records its outputs, and on success moves the current name on.
-template <typename Correction, typename Call>
-bool RunStep(ChainStep step, Correction& correction, Call call, std::string& currentFileName,
-             ChainOutcome& outcome) {
-    int32_t status = call();
-    const auto& written = correction.GetWrittenFiles();
-    outcome.outputs.insert(outcome.outputs.end(), written.begin(), written.end());
-    if (status != 0) {
-        outcome.complete = false;
-        outcome.failed = true;
-        outcome.failedStep = step;
-        return false;
-    }
-    outcome.completedSteps.push_back(step);
-    currentFileName = correction.GetNewVideoFileName();
-    outcome.lastFileName = currentFileName;
-    return true;
-}
+// An enabled step, the name of the file it corrects (the video file of the
+// step before it, or the chain's input) and its video file.
+struct Planned {
+    ChainStep id;
+    CorrectionStep* step;
+    std::string input;
+    std::string video;
+};
 
 } // namespace
 
 ChainOutcome ProcessingChain::Run(const ChainSettings& settings, ChainResults& results) {
+    duplicateRemoval.SetParameters(settings.maxTimeInterval, settings.backtrackRecords);
+    fieldsCorrection.SetParameters(FieldPeriod(settings.fieldStandard));
+    Smoothing& smoothingStep = settings.withoutBinning ? static_cast<Smoothing&>(smoothingNoBins) : smoothing;
+    smoothingStep.SetParameters(settings.framePeriod);
+
+    std::vector<Planned> plan;
+    std::string name = settings.inputFileName;
+    const auto enable = [&](bool enabled, ChainStep id, CorrectionStep& step) {
+        if (!enabled) return;
+        std::string video = MakeOutputName(name, step.VideoSuffix());
+        plan.push_back({id, &step, name, video});
+        name = video;
+    };
+    enable(settings.performDuplicateRemoval, ChainStep::DuplicateRemoval, duplicateRemoval);
+    enable(settings.performFieldsCorrection, ChainStep::FieldsCorrection, fieldsCorrection);
+    enable(settings.performOrderCorrection, ChainStep::OrderCorrection, orderCorrection);
+    enable(settings.performSmoothing, ChainStep::Smoothing, smoothingStep);
+
     ChainOutcome outcome;
-    std::string currentFileName = settings.inputFileName;
-    outcome.lastFileName = currentFileName;
-
-    if (settings.performDuplicateRemoval &&
-        !RunStep(ChainStep::DuplicateRemoval, duplicateRemoval,
-                 [&] {
-                     return duplicateRemoval.ProcessFile(currentFileName, settings.maxTimeInterval,
-                                                         settings.backtrackRecords,
-                                                         results.duplicatesFound);
-                 },
-                 currentFileName, outcome))
+    outcome.lastFileName = settings.inputFileName;
+    // A step's result field changes once the step has decided.
+    const auto storeResult = [&](const Planned& p) {
+        switch (p.id) {
+        case ChainStep::DuplicateRemoval:
+            if (duplicateRemoval.Decided()) results.duplicatesFound = duplicateRemoval.DuplicatesFound();
+            break;
+        case ChainStep::FieldsCorrection:
+            results.fieldsCorrected = fieldsCorrection.Decided() ? fieldsCorrection.FieldsCorrected() : 0;
+            break;
+        case ChainStep::OrderCorrection:
+            results.outOfOrderFound = orderCorrection.Decided() ? orderCorrection.OutOfOrderFound() : 0;
+            break;
+        case ChainStep::Smoothing:
+            if (smoothingStep.FramePeriodUsed()) results.framePeriod = *smoothingStep.FramePeriodUsed();
+            break;
+        }
+    };
+    const auto fail = [&](const Planned& p) {
+        outcome.status = ChainStatus::StepFailed;
+        outcome.failedStep = p.id;
         return outcome;
+    };
+    const auto complete = [&](const Planned& p) {
+        outcome.completedSteps.push_back(p.id);
+        outcome.lastFileName = p.video;
+    };
 
-    if (settings.performFieldsCorrection &&
-        !RunStep(ChainStep::FieldsCorrection, fieldsCorrection,
-                 [&] {
-                     return fieldsCorrection.ProcessFile(currentFileName,
-                                                         FramePeriodCode(settings.frameRateIndex),
-                                                         results.fieldsCorrected);
-                 },
-                 currentFileName, outcome))
+    Recording recording(settings.inputFileName);
+    if (settings.writeMode == WriteMode::EveryStep) {
+        for (const Planned& p : plan) {
+            const int32_t status = RunStep(*p.step, recording, p.input, outcome.outputs);
+            storeResult(p);
+            if (status != 0) return fail(p);
+            complete(p);
+        }
         return outcome;
+    }
 
-    if (settings.performOrderCorrection &&
-        !RunStep(ChainStep::OrderCorrection, orderCorrection,
-                 [&] { return orderCorrection.ProcessFile(currentFileName, results.outOfOrderFound); },
-                 currentFileName, outcome))
+    // Every step decides before anything is written; a step that decided
+    // counts as complete unless writing its files fails. The last step's
+    // video file is written in a phase over the records of that step's input.
+    int32_t lastRange = 0;
+    for (const Planned& p : plan) {
+        const bool first = &p == &plan.front();
+        lastRange = first ? 0 : recording.Count();
+        const int32_t status = DecideStep(*p.step, recording, p.input);
+        storeResult(p);
+        if (status != 0) break;
+        if (first) lastRange = recording.Input().NumRecords();
+        complete(p);
+    }
+    if (settings.writeMode == WriteMode::DryRun) {
+        for (size_t k = 0; k < outcome.completedSteps.size(); ++k) {
+            const std::vector<std::string> names = StepOutputNames(*plan[k].step, plan[k].input);
+            outcome.wouldWrite.insert(outcome.wouldWrite.end(), names.begin(), names.end());
+        }
+        outcome.lastFileName = settings.inputFileName;
+        if (outcome.completedSteps.size() < plan.size()) fail(plan[outcome.completedSteps.size()]);
         return outcome;
-
-    if (settings.performSmoothing) {
-        if (settings.withoutBinning)
-            RunStep(ChainStep::Smoothing, smoothingNoBins,
-                    [&] {
-                        return smoothingNoBins.ProcessFile(currentFileName, results.calculatedFrameRate,
-                                                           settings.overrideFrameRate);
-                    },
-                    currentFileName, outcome);
-        else
-            RunStep(ChainStep::Smoothing, smoothing,
-                    [&] {
-                        return smoothing.ProcessFile(currentFileName, results.calculatedFrameRate,
-                                                     settings.overrideFrameRate);
-                    },
-                    currentFileName, outcome);
+    }
+    if (outcome.completedSteps.size() < plan.size()) {
+        outcome.lastFileName = settings.inputFileName;
+        return fail(plan[outcome.completedSteps.size()]);
+    }
+    for (size_t k = 0; k < plan.size(); ++k) {
+        const Planned& p = plan[k];
+        const bool last = k + 1 == plan.size();
+        const bool videoFirst = last && p.step->DecidesWhileWriting();
+        const bool written = (!videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, outcome.outputs) == 0) &&
+                             WriteStepEvents(*p.step, p.input, outcome.outputs) == 0 &&
+                             (!last || videoFirst ||
+                              WriteStepVideo(*p.step, recording, p.input, lastRange, outcome.outputs) == 0);
+        if (!written) {
+            // This step and the ones after it did not complete.
+            outcome.completedSteps.resize(k);
+            outcome.lastFileName = settings.inputFileName;
+            return fail(p);
+        }
     }
     return outcome;
 }

@@ -1,10 +1,27 @@
 // The processing chain: which corrections run, in which fixed order, with
-// which parameters and file names. Each enabled step reads the video file the
-// step before it wrote; the first non-zero status ends the chain. The window
-// and the command line both run it.
+// which parameters and file names. The window and the command line both run
+// it.
+//
+// Only the chain's input is opened. Each enabled step corrects the sequence
+// the step before it left (see RecordSequence), so it sees the records the
+// step before it wrote, and its output names pile up: with every step, run.qvt
+// gives run_DupRem.qvt, run_DupRem_PrcFields.qvt, and so on. What is written
+// depends on the write mode:
+//
+// - every step (the default): each step decides and writes its files before
+//   the next one runs;
+// - final only: every step decides first, then the event files of every
+//   step and the last step's video file are written, under the names a full
+//   run gives them; a refusal before writing leaves nothing written;
+// - dry run: every step decides and nothing is written, not even a
+//   temporary file.
+//
+// The first step that refuses or fails ends the chain: nothing later is
+// written, the files completed before stay and are listed.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +34,13 @@ namespace orvandel {
 
 enum class ChainStep { DuplicateRemoval, FieldsCorrection, OrderCorrection, Smoothing };
 
-// Frame periods of the "Frame Rate" choice: index 1 is PAL, anything else NTSC.
-inline constexpr int64_t NtscFramePeriod = 16675;
-inline constexpr int64_t PalFramePeriod = 20000;
-int64_t FramePeriodCode(int frameRateIndex);
+// The video standard whose field period process fields correction looks for.
+enum class FieldStandard { Ntsc, Pal };
+inline constexpr int64_t NtscFieldPeriod = 16675;
+inline constexpr int64_t PalFieldPeriod = 20000;
+int64_t FieldPeriod(FieldStandard standard);
+
+enum class WriteMode { EveryStep, FinalOnly, DryRun };
 
 struct ChainSettings {
     std::string inputFileName;
@@ -28,34 +48,52 @@ struct ChainSettings {
     int32_t maxTimeInterval = 10000;
     int32_t backtrackRecords = 120;
     bool performFieldsCorrection = false;
-    int frameRateIndex = 0;  // selected entry of the frame-rate list, -1 for none
+    FieldStandard fieldStandard = FieldStandard::Ntsc;
     bool performOrderCorrection = false;
     bool performSmoothing = false;
     bool withoutBinning = false;
-    bool overrideFrameRate = false;
+    // The frame period smoothing uses instead of calculating its own.
+    std::optional<double> framePeriod;
+    WriteMode writeMode = WriteMode::EveryStep;
 };
 
-// The result fields. A step writes its result here as the correction writes
-// it, so a failed step may already have changed its field.
+// The result fields. A step writes its result here once it has decided, so a
+// step that then fails writing may already have changed its field; the
+// fields of steps that did not decide keep their values.
 struct ChainResults {
     int32_t duplicatesFound = 0;
     int32_t fieldsCorrected = 0;
     int32_t outOfOrderFound = 0;
-    double calculatedFrameRate = 0.0;  // input of smoothing when overridden
+    double framePeriod = 0.0;  // the period smoothing used
+};
+
+enum class ChainStatus {
+    Complete,     // every enabled step ran to its end
+    StepFailed,   // `failedStep` refused or failed
+    Interrupted,  // something escaped the chain (set by its caller)
 };
 
 struct ChainOutcome {
-    bool complete = true;                   // every enabled step returned 0
-    std::vector<ChainStep> completedSteps;  // in order
-    bool failed = false;
-    ChainStep failedStep = ChainStep::DuplicateRemoval;  // valid when failed
-    std::vector<std::string> outputs;       // files created or replaced, in order written
-    std::string lastFileName;               // the file the last completed step wrote (or the input)
+    ChainStatus status = ChainStatus::Complete;
+    ChainStep failedStep = ChainStep::DuplicateRemoval;  // valid for StepFailed
+    std::vector<ChainStep> completedSteps;               // in order
+    std::vector<std::string> outputs;                    // files created or replaced, in the order written
+    std::vector<std::string> wouldWrite;                 // dry run: what a full run writes, in its order
+    std::string lastFileName;  // the video file of the last completed step (or the input)
+
+    bool Complete() const { return status == ChainStatus::Complete; }
+    bool Completed(ChainStep step) const;
 };
 
 class ProcessingChain {
 public:
     ChainOutcome Run(const ChainSettings& settings, ChainResults& results);
+
+    // The changes the steps of the last run made (empty for a step that did
+    // not run).
+    const DuplicateRemoval& Duplicates() const { return duplicateRemoval; }
+    const ProcessFieldsCorrection& Fields() const { return fieldsCorrection; }
+    const RecordOrderCorrection& Order() const { return orderCorrection; }
 
 private:
     DuplicateRemoval duplicateRemoval;

@@ -126,6 +126,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
         "--frame-period", framePeriod,
         "with --smooth: use this frame period (a number) instead of calculating it");
     framePeriodOption->type_name("US");
+    process->add_flag("--final-only", p.finalOnly,
+                      "write only the last step's video file and every step's event files");
+    process->add_flag("--dry-run", p.dryRun, "write nothing: show what each step would find and write");
     process->add_flag("--json", arguments.json, "one JSON object per input file, one line each, on stdout");
     process->add_flag("--quiet", p.quiet, "no progress display");
     std::vector<std::string> processFiles;
@@ -204,6 +207,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
                 p.hasFramePeriod = true;
                 p.framePeriod = NumberValue("--frame-period", framePeriod);
             }
+            if (p.finalOnly && p.dryRun) throw UsageError{"process: --final-only and --dry-run exclude each other"};
             if (!p.removeDuplicates && !p.fields && !p.order && !p.smooth)
                 throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order "
                                  "or --smooth"};

@@ -30,6 +30,8 @@ struct ProcessArguments {
     bool noBinning = false;
     bool hasFramePeriod = false;  // --frame-period given
     double framePeriod = 0.0;
+    bool finalOnly = false;  // write the last video file and the event files only
+    bool dryRun = false;     // write nothing
     bool quiet = false;
 };
 

@@ -13,18 +13,6 @@ namespace orvandel::cli {
 
 namespace {
 
-constexpr int64_t LongInterval = 500000;
-
-const char* KindName(int32_t type) {
-    switch (type) {
-    case FileTypeQvt: return "video tracker";
-    case FileTypeQev: return "event";
-    default: break;
-    }
-    const FileTypeInfo* info = FindFileTypeInfo(type);
-    return info ? info->extension : "unknown";
-}
-
 struct FileFacts {
     int32_t fileType = 0;
     bool hasHeader = false;
@@ -37,18 +25,16 @@ bool ReadFacts(const std::string& fileName, FileFacts& facts) {
     DataFile dataFile;
     if (dataFile.Open(fileName) != 0) return false;
     const int32_t source = dataFile.GetNumSources() - 1;
-    const RecordBuffer* buffer = dataFile.GetBuffer(source);
-    if (!buffer || dataFile.GetFileType(source, facts.fileType) != 0) {
+    if (dataFile.GetFileType(source, facts.fileType) != 0) {
         ShowMessage("orvandel-cli: " + fileName + ": the kind of the file could not be read");
         return false;
     }
-    facts.hasHeader = buffer->HasHeader();
+    facts.hasHeader = dataFile.HasHeader(source);
     const int32_t count = dataFile.GetNumRecords(source);
-    facts.timestamps.reserve(static_cast<size_t>(std::max(count, 0)));
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* record = nullptr;
-        if (dataFile.GetRecord(i, source, record) != 0 || !record) return false;
-        facts.timestamps.push_back(buffer->TimestampOf(record));
+    facts.timestamps.resize(static_cast<size_t>(std::max(count, 0)));
+    if (dataFile.GetTimestamps(0, count, source, facts.timestamps.data()) != 0) {
+        ShowMessage("orvandel-cli: " + fileName + ": the records could not be read");
+        return false;
     }
     dataFile.Close(source);
     return true;
@@ -62,7 +48,7 @@ std::string FormatMean(double mean) {
 
 void WriteText(std::ostream& out, const std::string& fileName, const FileFacts& facts) {
     out << fileName << "\n"
-        << "  kind:            " << facts.fileType << " (" << KindName(facts.fileType) << ")\n"
+        << "  kind:            " << facts.fileType << " (" << FileTypeName(facts.fileType) << ")\n"
         << "  header block:    " << (facts.hasHeader ? "yes" : "no") << "\n"
         << "  records:         " << facts.timestamps.size() << "\n"
         << "  first timestamp: " << facts.timestamps.front() << "\n"

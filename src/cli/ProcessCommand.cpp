@@ -29,12 +29,6 @@ const char* StepName(ChainStep step, bool withoutBinning) {
     return "";
 }
 
-bool Completed(const ChainOutcome& outcome, ChainStep step) {
-    for (ChainStep done : outcome.completedSteps)
-        if (done == step) return true;
-    return false;
-}
-
 ChainSettings SettingsFor(const ProcessArguments& p, const std::string& fileName) {
     ChainSettings settings;
     settings.inputFileName = fileName;
@@ -42,18 +36,21 @@ ChainSettings SettingsFor(const ProcessArguments& p, const std::string& fileName
     settings.maxTimeInterval = p.maxInterval;
     settings.backtrackRecords = p.backtrack;
     settings.performFieldsCorrection = p.fields;
-    settings.frameRateIndex = p.pal ? 1 : 0;
+    settings.fieldStandard = p.pal ? FieldStandard::Pal : FieldStandard::Ntsc;
     settings.performOrderCorrection = p.order;
     settings.performSmoothing = p.smooth;
     settings.withoutBinning = p.noBinning;
-    settings.overrideFrameRate = p.hasFramePeriod;
+    if (p.hasFramePeriod) settings.framePeriod = p.framePeriod;
+    settings.writeMode = p.dryRun ? WriteMode::DryRun : p.finalOnly ? WriteMode::FinalOnly : WriteMode::EveryStep;
     return settings;
 }
 
 // Duplicate removal refuses an empty name and parameters of 0 or less
 // without a word; say which one it was.
 void ExplainRefusal(const ProcessArguments& p, const std::string& fileName, const ChainOutcome& outcome) {
-    if (!p.removeDuplicates || !outcome.failed || outcome.failedStep != ChainStep::DuplicateRemoval) return;
+    if (!p.removeDuplicates || outcome.status != ChainStatus::StepFailed ||
+        outcome.failedStep != ChainStep::DuplicateRemoval)
+        return;
     std::string line;
     if (fileName.empty()) {
         line = "orvandel-cli: duplicate record removal refused an empty file name";
@@ -82,38 +79,40 @@ std::string FormatPeriod(double period) {
 void WriteSummary(std::ostream& out, const ProcessArguments& p, const std::string& fileName,
                   const ChainOutcome& outcome, const ChainResults& results) {
     out << fileName << ": ";
-    if (outcome.complete)
-        out << "complete\n";
-    else if (outcome.failed)
-        out << "ended early in " << StepName(outcome.failedStep, p.noBinning) << "\n";
-    else
-        out << "ended early\n";
-    if (Completed(outcome, ChainStep::DuplicateRemoval))
+    switch (outcome.status) {
+    case ChainStatus::Complete: out << (p.dryRun ? "complete (dry run)\n" : "complete\n"); break;
+    case ChainStatus::StepFailed: out << "ended early in " << StepName(outcome.failedStep, p.noBinning) << "\n"; break;
+    case ChainStatus::Interrupted: out << "ended early\n"; break;
+    }
+    if (outcome.Completed(ChainStep::DuplicateRemoval))
         out << "  Number of Duplicate Records Found: " << results.duplicatesFound << "\n";
-    if (Completed(outcome, ChainStep::FieldsCorrection))
+    if (outcome.Completed(ChainStep::FieldsCorrection))
         out << "  Number of Fields Corrected: " << results.fieldsCorrected << "\n";
-    if (Completed(outcome, ChainStep::OrderCorrection))
+    if (outcome.Completed(ChainStep::OrderCorrection))
         out << "  Number of Out of Order Records Found: " << results.outOfOrderFound << "\n";
-    if (Completed(outcome, ChainStep::Smoothing))
-        out << "  Calculated Frame Rate: " << FormatPeriod(results.calculatedFrameRate) << "\n";
+    if (outcome.Completed(ChainStep::Smoothing))
+        out << "  Calculated Frame Rate: " << FormatPeriod(results.framePeriod) << "\n";
     for (const std::string& output : outcome.outputs) out << "  wrote " << output << "\n";
+    for (const std::string& output : outcome.wouldWrite) out << "  would write " << output << "\n";
 }
 
-void WriteJson(std::ostream& out, const std::string& fileName, const ChainOutcome& outcome,
-               const ChainResults& results) {
+void WriteJson(std::ostream& out, const ProcessArguments& p, const std::string& fileName,
+               const ChainOutcome& outcome, const ChainResults& results) {
     nlohmann::json line;
     line["input"] = fileName;
-    line["complete"] = outcome.complete;
-    if (Completed(outcome, ChainStep::DuplicateRemoval)) line["duplicatesFound"] = results.duplicatesFound;
-    if (Completed(outcome, ChainStep::FieldsCorrection)) line["fieldsCorrected"] = results.fieldsCorrected;
-    if (Completed(outcome, ChainStep::OrderCorrection)) line["outOfOrderFound"] = results.outOfOrderFound;
-    if (Completed(outcome, ChainStep::Smoothing)) {
-        if (std::isfinite(results.calculatedFrameRate))
-            line["framePeriod"] = results.calculatedFrameRate;
+    line["complete"] = outcome.Complete();
+    if (p.dryRun) line["dryRun"] = true;
+    if (outcome.Completed(ChainStep::DuplicateRemoval)) line["duplicatesFound"] = results.duplicatesFound;
+    if (outcome.Completed(ChainStep::FieldsCorrection)) line["fieldsCorrected"] = results.fieldsCorrected;
+    if (outcome.Completed(ChainStep::OrderCorrection)) line["outOfOrderFound"] = results.outOfOrderFound;
+    if (outcome.Completed(ChainStep::Smoothing)) {
+        if (std::isfinite(results.framePeriod))
+            line["framePeriod"] = results.framePeriod;
         else
             line["framePeriod"] = nullptr;
     }
     line["outputs"] = outcome.outputs;
+    if (p.dryRun) line["wouldWrite"] = outcome.wouldWrite;
     // File names are bytes; one that is not UTF-8 is shown with replacement characters.
     out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
@@ -138,7 +137,6 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
     for (const std::string& fileName : arguments.files) {
         ChainSettings settings = SettingsFor(p, fileName);
         ChainResults results;
-        if (p.hasFramePeriod) results.calculatedFrameRate = p.framePeriod;
         ChainOutcome outcome;
         try {
             outcome = chain->Run(settings, results);
@@ -147,13 +145,13 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
             // file failed and the next one still runs.
             if (progress) progress->BreakLine();
             ShowMessage("orvandel-cli: " + fileName + ": " + exception.what());
-            outcome.complete = false;
+            outcome.status = ChainStatus::Interrupted;
             chain = std::make_unique<ProcessingChain>();
         }
         ExplainRefusal(p, fileName, outcome);
-        if (!outcome.complete) exitCode = ExitFailure;
+        if (!outcome.Complete()) exitCode = ExitFailure;
         if (arguments.json)
-            WriteJson(out, fileName, outcome, results);
+            WriteJson(out, p, fileName, outcome, results);
         else
             WriteSummary(out, p, fileName, outcome, results);
         out.flush();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "datafile/Formats.h"
+#include "platform/BlockWriter.h"
 #include "platform/File.h"
 #include "platform/OutputFile.h"
 
@@ -212,17 +213,33 @@ int WriteSample(const std::string& path, const SampleOptions& options, SampleSum
         error = "create";
         return status;
     }
-    try {
-        if (options.withHeader) {
-            std::vector<uint8_t> header = generator.Header();
-            file.Write(header.data(), header.size());
+    // The records are made while the blocks before them are written.
+    BlockWriter::Options blockOptions;
+    blockOptions.blockSize = static_cast<size_t>(BlockRecords) * VideoRecordSize;
+    blockOptions.buffers = 2;
+    blockOptions.ownThread = true;
+    BlockWriter blocks(file, blockOptions);
+    if (options.withHeader) {
+        std::vector<uint8_t> header = generator.Header();
+        if (blocks.Append(header.data(), header.size()) != 0 || blocks.Finish() != 0) {
+            error = "write";
+            return blocks.Error();
         }
-        std::vector<uint8_t> block(static_cast<size_t>(BlockRecords) * VideoRecordSize);
-        while (int32_t count = generator.Next(block.data(), BlockRecords))
-            file.Write(block.data(), static_cast<size_t>(count) * VideoRecordSize);
+    }
+    for (;;) {
+        uint8_t* block = blocks.Next();
+        if (!block) break;
+        const int32_t count = generator.Next(block, BlockRecords);
+        if (count == 0) break;
+        if (blocks.Put(static_cast<size_t>(count) * VideoRecordSize) != 0) break;
+    }
+    if (blocks.Finish() != 0) {
+        error = "write";
+        return blocks.Error();
+    }
+    try {
         file.Commit();
     } catch (const FileException& exception) {
-        file.Abandon();
         error = exception.Operation();
         return exception.OsError();
     }

@@ -1,11 +1,12 @@
 #include "corrections/DuplicateRemoval.h"
 
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <utility>
 
-#include "corrections/CorrectionFrame.h"
+#include "corrections/OutputNames.h"
 #include "datafile/Formats.h"
+#include "platform/ParallelScan.h"
+#include "platform/Progress.h"
 
 namespace orvandel {
 
@@ -13,19 +14,114 @@ namespace {
 
 constexpr char SearchCaption[] = "Duplicate Record Removal - Phase 1 of 2 - Searching for duplicates";
 constexpr char WriteCaption[] = "Duplicate Record Removal - Phase 2 of 2 - Writing new Video File";
-constexpr char EventPrefix[] = "Duplicate Event for time ";
-constexpr char EventOpenFailure[] =
-    "Error; Event file could not be opened for writing in WriteEventFileForDuplicates().";
-constexpr char EventWriteFailure[] =
-    "Error Writing Event File in WriteEventFileForDuplicates(), Error = ";
-constexpr char VideoWriteFailure[] =
+constexpr EventFileTexts EventTexts{
+    "Duplicate Event for time ",
+    "Error; Event file could not be opened for writing in WriteEventFileForDuplicates().",
+    "Error Writing Event File in WriteEventFileForDuplicates(), Error = ",
+};
+constexpr char VideoWriteFailureText[] =
     "Error Writing File in WriteNewVideoFile() in the DuplicateRemoval class, Error = ";
 
-uint64_t TimestampBits(const uint8_t* record) {
-    return static_cast<uint64_t>(ReadTimestamp(record, RecordTimestampOffset));
+// Equal in every byte apart from the timestamp field.
+bool RecordsMatch(const uint8_t* a, const uint8_t* b) {
+    constexpr size_t afterTimestamp = RecordTimestampOffset + 8;
+    return std::memcmp(a, b, RecordTimestampOffset) == 0 &&
+           std::memcmp(a + afterTimestamp, b + afterTimestamp, VideoRecordSize - afterTimestamp) == 0;
+}
+
+// A duplicate found: the entry, and the earlier entry it repeats.
+struct Found {
+    size_t entry;
+    size_t repeats;
+};
+// What a piece of the search found, or that a record could not be got.
+struct PieceFound {
+    std::vector<Found> found;
+    bool failed = false;
+};
+
+bool Refuses(const std::string& name, int32_t maxInterval, int32_t backtrack) {
+    return name.empty() || maxInterval <= 0 || backtrack <= 0;
 }
 
 } // namespace
+
+int32_t RemoveDuplicates(RecordInput& input, RecordSequence& sequence, int32_t maxTimeInterval,
+                         int32_t backtrackRecords, std::vector<Change>& removed, ProgressPhase* phase) {
+    removed.clear();
+    const std::vector<uint64_t>& timestamps = sequence.timestamps;
+    const std::vector<uint32_t>& records = sequence.records;
+    const auto maxInterval = static_cast<uint64_t>(maxTimeInterval);
+    const auto backtrack = static_cast<size_t>(backtrackRecords);
+    // Most entries follow their predecessor by a frame period, far more than
+    // the maximum interval: only the rare few closer than it get their
+    // records compared, through the input.
+    std::vector<Found> found;
+    bool failed = false;
+    ScanPlan plan;
+    plan.pieceSize = static_cast<int64_t>(ScanPieceBytes / VideoRecordSize);
+    plan.twoThreadsFrom = 2 * plan.pieceSize;
+    ScanInPieces<PieceFound>(
+        1, static_cast<int64_t>(sequence.Size()), plan,
+        [&](int64_t begin, int64_t end) {
+            PieceFound piece;
+            for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end); ++i) {
+                if (TimestampDifference(timestamps[i], timestamps[i - 1]) >= maxInterval) continue;
+                const uint8_t* current = input.Record(static_cast<int32_t>(records[i]));
+                if (!current) {
+                    piece.failed = true;
+                    break;
+                }
+                for (size_t j = i > backtrack ? i - backtrack : 0; j < i; ++j) {
+                    const uint8_t* candidate = input.Record(static_cast<int32_t>(records[j]));
+                    if (!candidate) {
+                        piece.failed = true;
+                        break;
+                    }
+                    if (RecordsMatch(candidate, current)) {
+                        piece.found.push_back({i, j});
+                        break;
+                    }
+                }
+                if (piece.failed) break;
+            }
+            return piece;
+        },
+        [&](PieceFound&& piece) {
+            failed = failed || piece.failed;
+            found.insert(found.end(), piece.found.begin(), piece.found.end());
+        },
+        [&](int64_t done) {
+            if (phase) phase->SetPos(static_cast<int32_t>(1 + done));
+        });
+    if (failed) return -1;
+
+    removed.reserve(found.size());
+    for (const Found& f : found) {
+        Change change;
+        change.record = records[f.entry];
+        change.relatedRecord = records[f.repeats];
+        change.oldTimestamp = change.newTimestamp = timestamps[f.entry];
+        change.relatedTimestamp = timestamps[f.repeats];
+        removed.push_back(change);
+    }
+    // Drops exactly the entries found; one that merely shares a duplicate's
+    // timestamp stays.
+    size_t kept = 0;
+    size_t next = 0;  // the next found entry to drop
+    for (size_t i = 0; i < sequence.Size(); ++i) {
+        if (next < found.size() && found[next].entry == i) {
+            ++next;
+            continue;
+        }
+        sequence.records[kept] = sequence.records[i];
+        sequence.timestamps[kept] = sequence.timestamps[i];
+        ++kept;
+    }
+    sequence.records.resize(kept);
+    sequence.timestamps.resize(kept);
+    return 0;
+}
 
 DuplicateRemoval::DuplicateRemoval() = default;
 DuplicateRemoval::~DuplicateRemoval() = default;
@@ -34,106 +130,42 @@ int32_t DuplicateRemoval::ProcessFile(std::string fileName, int32_t maxInterval,
                                       int32_t& duplicatesFound) {
     // A refused call completes no file; everything else stays as it was.
     writtenFiles.clear();
-    if (fileName.empty() || maxInterval <= 0 || backtrack <= 0) return -1;
+    if (Refuses(fileName, maxInterval, backtrack)) return -1;
+    SetParameters(maxInterval, backtrack);
+    videoFileName = MakeOutputName(fileName, DuplicateVideoSuffix);
+    removed.clear();
+    Recording recording(fileName);
+    const int32_t status = RunStep(*this, recording, fileName, writtenFiles);
+    // The count is stored once the input was opened, also when a later step failed.
+    if (recording.Input().IsOpen()) duplicatesFound = DuplicatesFound();
+    return status;
+}
 
+void DuplicateRemoval::SetParameters(int32_t maxInterval, int32_t backtrack) {
     maxTimeInterval = maxInterval;
     backtrackRecords = backtrack;
-    eventFileName = MakeOutputName(fileName, DuplicateEventSuffix);
-    videoFileName = MakeOutputName(fileName, DuplicateVideoSuffix);
-
-    InputSource input(dataFile);
-    if (input.Open(fileName) != 0) return -1;
-
-    // Each step has reported its own failure; a failed step ends the run.
-    int32_t status = SearchForDuplicates(input);
-    if (status == 0) status = WriteEventFileForDuplicates();
-    if (status == 0) status = WriteNewVideoFile(input);
-    input.Close();
-
-    duplicatesFound = static_cast<int32_t>(duplicateTimestamps.size());
-    return status == 0 ? 0 : -1;
 }
 
-int32_t DuplicateRemoval::SearchForDuplicates(InputSource& input) {
-    const int32_t numRecords = input.NumRecords();
-    ProgressPhase phase(SearchCaption, numRecords);
-    duplicateTimestamps.clear();
-    matchedTimestamps.clear();
-    isDuplicate.assign(numRecords > 0 ? static_cast<size_t>(numRecords) : 0, 0);
-    if (!input.Record(0)) return -1;
-
-    // The pieces of the search run in two halves at once; each lists what it
-    // found on its own, and the lists are joined in file order afterwards.
-    struct Found {
-        std::vector<uint64_t> duplicates;
-        std::vector<uint64_t> matched;
-    };
-    std::map<int32_t, Found> foundByPiece;
-    std::mutex foundMutex;
-    const uint64_t maxInterval = static_cast<uint64_t>(maxTimeInterval);
-    const int32_t backtrack = backtrackRecords;
-    const auto search = [&](const uint8_t* records, int32_t begin, int32_t end) {
-        Found found;
-        for (int32_t i = begin; i < end; ++i) {
-            const uint8_t* current = records + static_cast<ptrdiff_t>(i) * VideoRecordSize;
-            const uint8_t* previous = current - VideoRecordSize;
-            // Read unsigned: a record stamped before its predecessor gives a
-            // huge difference and is not examined.
-            const uint64_t difference = TimestampBits(current) - TimestampBits(previous);
-            if (difference >= maxInterval) continue;
-            const int32_t first = i - backtrack > 0 ? i - backtrack : 0;
-            if (const uint8_t* match = FindEarlierDuplicate(records, first, i - 1, current)) {
-                found.duplicates.push_back(TimestampBits(current));
-                found.matched.push_back(TimestampBits(match));
-                isDuplicate[static_cast<size_t>(i)] = 1;
-            }
-        }
-        std::lock_guard<std::mutex> guard(foundMutex);
-        foundByPiece[begin] = std::move(found);
-    };
-    if (input.ScanInHalves(1, search, &phase) != 0) return -1;
-    for (const auto& [begin, found] : foundByPiece) {
-        duplicateTimestamps.insert(duplicateTimestamps.end(), found.duplicates.begin(), found.duplicates.end());
-        matchedTimestamps.insert(matchedTimestamps.end(), found.matched.begin(), found.matched.end());
-    }
-    return 0;
+int32_t DuplicateRemoval::Check(const std::string& stepInput) {
+    // Refused without a word.
+    return Refuses(stepInput, maxTimeInterval, backtrackRecords) ? -1 : 0;
 }
 
-const uint8_t* DuplicateRemoval::FindEarlierDuplicate(const uint8_t* records, int32_t first, int32_t last,
-                                                      const uint8_t* current) {
-    for (int32_t j = first; j <= last; ++j) {
-        const uint8_t* candidate = records + static_cast<ptrdiff_t>(j) * VideoRecordSize;
-        if (RecordsMatch(candidate, current)) return candidate;
-    }
-    return nullptr;
+int32_t DuplicateRemoval::Decide(Recording& recording, ProgressPhase*) {
+    removed.clear();
+    ProgressPhase phase(SearchCaption, recording.Count());
+    if (recording.ReadOnce() != 0) return -1;
+    return RemoveDuplicates(recording.Input(), recording.Sequence(), maxTimeInterval, backtrackRecords, removed,
+                            &phase);
 }
 
-bool DuplicateRemoval::RecordsMatch(const uint8_t* a, const uint8_t* b) {
-    constexpr size_t afterTimestamp = RecordTimestampOffset + 8;
-    return std::memcmp(a, b, RecordTimestampOffset) == 0 &&
-           std::memcmp(a + afterTimestamp, b + afterTimestamp, VideoRecordSize - afterTimestamp) == 0;
-}
+const char* DuplicateRemoval::VideoSuffix() const { return DuplicateVideoSuffix; }
+const char* DuplicateRemoval::WritingCaption() const { return WriteCaption; }
+const char* DuplicateRemoval::VideoWriteFailure() const { return VideoWriteFailureText; }
 
-int32_t DuplicateRemoval::WriteEventFileForDuplicates() {
-    return WriteEventFile(eventFileName, duplicateTimestamps, matchedTimestamps, EventPrefix,
-                          EventOpenFailure, EventWriteFailure, writtenFiles) == 0
-               ? 0
-               : -1;
-}
-
-int32_t DuplicateRemoval::WriteNewVideoFile(InputSource& input) {
-    // Drops exactly the records the search found; a record that merely shares
-    // a duplicate's timestamp stays.
-    const RecordRule rule = [this](int32_t index, const uint8_t*) {
-        RecordChoice choice;
-        const size_t at = static_cast<size_t>(index);
-        choice.keep = at >= isDuplicate.size() || isDuplicate[at] == 0;
-        return choice;
-    };
-    return orvandel::WriteNewVideoFile(input, videoFileName, WriteCaption, VideoWriteFailure, rule,
-                                       writtenFiles) == 0
-               ? 0
-               : -1;
+std::vector<EventFileSpec> DuplicateRemoval::EventFiles() const {
+    return {{DuplicateEventSuffix, EventTexts, &removed,
+             [](const Change& c) { return Event{c.oldTimestamp, c.relatedTimestamp}; }}};
 }
 
 } // namespace orvandel

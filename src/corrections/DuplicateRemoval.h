@@ -1,55 +1,58 @@
-// Duplicate record removal: finds records that repeat the content of a
-// recent earlier record under a new timestamp, writes a new video file
-// without them and logs each one in an event file.
+// Duplicate record removal: drops records that repeat the content of a
+// recent earlier record under a new timestamp, and logs each one in an event
+// file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "datafile/DataFile.h"
+#include "corrections/CorrectionStep.h"
 
 namespace orvandel {
 
-class InputSource;
+// Removes from `sequence` every entry that follows the entry before it by
+// less than `maxTimeInterval` microseconds (the difference read unsigned, so
+// an entry stamped before its predecessor is not examined) and whose record
+// equals, in every byte but the timestamp, the record of one of the
+// `backtrackRecords` entries before it; the earliest such entry is the one it
+// repeats. One change per entry removed, in sequence order. The search runs
+// in pieces on both threads; `phase` moves on as it goes. 0, or -1 after the
+// data file object's message when a record cannot be got.
+int32_t RemoveDuplicates(RecordInput& input, RecordSequence& sequence, int32_t maxTimeInterval,
+                         int32_t backtrackRecords, std::vector<Change>& removed, ProgressPhase* phase);
 
-class DuplicateRemoval {
+class DuplicateRemoval final : public CorrectionStep {
 public:
     DuplicateRemoval();
-    virtual ~DuplicateRemoval();
+    ~DuplicateRemoval() override;
 
-    // 0 when the run completed; -1 when it was refused (empty name, a
-    // parameter of 0 or less: nothing shown, no name, parameter or result
-    // changed, no file written) or failed.
+    // Corrects one file on its own. 0 when the run completed; -1 when it
+    // was refused (empty name, a parameter of 0 or less: nothing shown, no
+    // name, parameter or result changed, no file written) or failed.
     int32_t ProcessFile(std::string fileName, int32_t maxTimeInterval, int32_t backtrackRecords,
                         int32_t& duplicatesFound);
     std::string GetNewVideoFileName() const { return videoFileName; }
     // Files the last run completed, in the order written.
     const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
-private:
-    // Phase 1: fills the two timestamp lists and the per-record flags. 0 or -1.
-    int32_t SearchForDuplicates(InputSource& input);
-    // Searches records first..last (record i at records + i *
-    // VideoRecordSize) for one that `current` repeats; the earliest match
-    // wins. Its address, or nullptr when none.
-    static const uint8_t* FindEarlierDuplicate(const uint8_t* records, int32_t first, int32_t last,
-                                               const uint8_t* current);
-    // Equal in every byte apart from the timestamp field.
-    static bool RecordsMatch(const uint8_t* a, const uint8_t* b);
-    int32_t WriteEventFileForDuplicates();
-    // Phase 2: every record that was not found as a duplicate, in file order.
-    int32_t WriteNewVideoFile(InputSource& input);
+    // As a step of a chain.
+    void SetParameters(int32_t maxTimeInterval, int32_t backtrackRecords);
+    int32_t DuplicatesFound() const { return static_cast<int32_t>(removed.size()); }
+    const std::vector<Change>& Changes() const { return removed; }
 
-    DataFile dataFile;
+    int32_t Check(const std::string& stepInput) override;
+    int32_t Decide(Recording& recording, ProgressPhase* writingPhase) override;
+    const char* VideoSuffix() const override;
+    const char* WritingCaption() const override;
+    const char* VideoWriteFailure() const override;
+    std::vector<EventFileSpec> EventFiles() const override;
+
+private:
     int32_t maxTimeInterval = 5000;
     int32_t backtrackRecords = 120;
-    std::string eventFileName;
     std::string videoFileName;
-    std::vector<uint64_t> duplicateTimestamps;
-    std::vector<uint64_t> matchedTimestamps;
-    // Per record of the input: 1 when the search found it as a duplicate.
-    std::vector<uint8_t> isDuplicate;
+    std::vector<Change> removed;
     std::vector<std::string> writtenFiles;
 };
 

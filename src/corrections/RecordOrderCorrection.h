@@ -7,41 +7,45 @@
 #include <string>
 #include <vector>
 
-#include "datafile/DataFile.h"
+#include "corrections/CorrectionStep.h"
 
 namespace orvandel {
 
-class InputSource;
-class VideoFileWriter;
+// Restamps each entry of `sequence` whose timestamp lies before that of the
+// entry before it (wrapping difference read as signed) 1 after that entry's
+// new timestamp. One change per entry restamped, in order.
+void CorrectRecordOrder(RecordSequence& sequence, std::vector<Change>& restamped);
 
-class RecordOrderCorrection {
+class RecordOrderCorrection final : public CorrectionStep {
 public:
     RecordOrderCorrection();
-    virtual ~RecordOrderCorrection();
+    ~RecordOrderCorrection() override;
 
-    // Writes the new video file, then the event file of original timestamps,
-    // then that of modified timestamps; a failure stops the run there (the
-    // files completed before it stay). 0, or -1 when the input cannot be
-    // opened or a step failed; `outOfOrderCount` receives the number of
-    // re-stamped records (so far, on a failure).
+    // Corrects one file on its own: writes the new video file, then the
+    // event file of original timestamps, then that of modified timestamps;
+    // a failure stops the run there (the files completed before it stay).
+    // 0, or -1 when the input cannot be opened or a step failed;
+    // `outOfOrderCount` receives the number of restamped records.
     int32_t ProcessFile(std::string fileName, int32_t& outOfOrderCount);
     std::string GetNewVideoFileName() const { return videoFileName; }
     // Files the last run completed, in the order written.
     const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
-private:
-    // The only phase: hands every record to `writer`, re-stamping each one
-    // that lies before the record written just before it. 0 or -1 (reported).
-    int32_t CorrectRecordOrder(InputSource& input, VideoFileWriter& writer);
-    int32_t WriteEventFileOriginalTS();
-    int32_t WriteEventFileModifiedTS();
+    // As a step of a chain.
+    int32_t OutOfOrderFound() const { return static_cast<int32_t>(restamped.size()); }
+    const std::vector<Change>& Changes() const { return restamped; }
 
-    DataFile dataFile;
+    int32_t Check(const std::string&) override { return 0; }
+    int32_t Decide(Recording& recording, ProgressPhase* writingPhase) override;
+    bool DecidesWhileWriting() const override { return true; }
+    const char* VideoSuffix() const override;
+    const char* WritingCaption() const override;
+    const char* VideoWriteFailure() const override;
+    std::vector<EventFileSpec> EventFiles() const override;
+
+private:
     std::string videoFileName;
-    std::string originalEventFileName;
-    std::string modifiedEventFileName;
-    std::vector<uint64_t> originalTSList;
-    std::vector<uint64_t> modifiedTSList;
+    std::vector<Change> restamped;
     std::vector<std::string> writtenFiles;
 };
 

@@ -6,51 +6,29 @@
 #include <new>
 #include <span>
 
-#include "corrections/CorrectionFrame.h"
+#include "corrections/OutputNames.h"
 #include "datafile/Formats.h"
 #include "platform/Message.h"
+#include "platform/Progress.h"
 
 namespace orvandel {
 
 namespace {
 
 constexpr char FirstPhaseCaption[] = "Record Smoothing- Phase 1 of 2 - Computing Modified Timestamp List";
-constexpr char WritingCaption[] = "Record Smoothing - Phase 2 of 2 - Writing new Video File";
-constexpr char ListAllocationFailure[] =
-    "Error; the modified timestamp list could not be allocated in ComputeModifiedTimestampList().";
+constexpr char WritingCaptionText[] = "Record Smoothing - Phase 2 of 2 - Writing new Video File";
 
-// Intervals from this length on do not count towards the mean frame period.
-constexpr uint64_t LongInterval = 500000;
 // 2 to the 63rd: a double d converts to a signed 64-bit integer (truncated
 // toward zero) exactly when -TwoToThe63 <= d < TwoToThe63.
 constexpr double TwoToThe63 = 9223372036854775808.0;
 constexpr int64_t LargestSlot = std::numeric_limits<int64_t>::max();
 
-enum class Grid { Binned, Unbinned };
+constexpr char BinnedWriteFailure[] =
+    "Error Writing File in WriteNewVideoFile() in the RecordSmoothing class, Error = ";
+constexpr char UnbinnedWriteFailure[] =
+    "Error Writing File in WriteNewVideoFile() in the RecordSmoothingNoBins class, Error = ";
 
-struct Variant {
-    Grid grid;
-    const char* videoSuffix;
-    const char* writeFailureMessage;
-};
-
-constexpr Variant Binned{Grid::Binned, SmoothedVideoSuffix,
-                         "Error Writing File in WriteNewVideoFile() in the RecordSmoothing class, Error = "};
-constexpr Variant Unbinned{
-    Grid::Unbinned, SmoothedNoBinsVideoSuffix,
-    "Error Writing File in WriteNewVideoFile() in the RecordSmoothingNoBins class, Error = "};
-
-// The members of a smoothing object that a run works on.
-struct SmoothingRun {
-    const Variant& variant;
-    DataFile& dataFile;
-    std::string& videoFileName;
-    std::vector<uint64_t>& modifiedTimestampList;
-    double& framePeriod;
-    std::vector<std::string>& writtenFiles;
-};
-
-enum class ListOutcome { Complete, Failed, Refused };
+enum class ListOutcome { Complete, Refused };
 
 bool FitsInTimestamp(double value) { return value >= -TwoToThe63 && value < TwoToThe63; }
 
@@ -81,33 +59,13 @@ ListOutcome RefuseOutOfRange(const char* what, int32_t index, double value) {
     return ListOutcome::Refused;
 }
 
-// Releases the list left from before and allocates one zeroed entry per record.
-bool AllocateList(std::vector<uint64_t>& list, int32_t recordCount) {
-    std::vector<uint64_t>().swap(list);
-    try {
-        list.assign(static_cast<size_t>(recordCount), 0);
-    } catch (const std::bad_alloc&) {
-        ShowMessage(ListAllocationFailure);
-        return false;
-    }
-    return true;
-}
-
-// Reads the timestamp of every record into `list`, one entry per record; the
-// first phase then works on the list in place.
-int32_t ReadTimestamps(InputSource& input, std::vector<uint64_t>& list) {
-    if (!AllocateList(list, input.NumRecords())) return -1;
-    return input.ReadAllTimestamps(list);
-}
-
 // With binning: the last record keeps its timestamp T (grid slot 0); working
 // backwards, record i takes slot s = max(q + 1, s' + 1), q being how many
 // whole periods it lies before T and s' the slot of the record after it, and
 // the timestamp T - s * period.
 // `list` holds the input's timestamps and receives the new ones in their place.
-ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list) {
+ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list, ProgressPhase* phase) {
     const auto recordCount = static_cast<int32_t>(list.size());
-    ProgressPhase phase(FirstPhaseCaption, recordCount);
 
     const auto last = static_cast<int64_t>(list[recordCount - 1]);
     if (last < 0) return RefuseTimestampBelowZero(recordCount - 1, last);
@@ -115,7 +73,7 @@ ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list) {
 
     int64_t nextSlot = 0;
     for (int32_t i = recordCount - 2; i >= 0; --i) {
-        phase.SetPos(recordCount - i);
+        if (phase) phase->SetPos(recordCount - i);
         const auto own = static_cast<int64_t>(list[i]);
         // A record later than the last one counts as 0 before it; every other
         // difference wraps in unsigned arithmetic.
@@ -144,10 +102,9 @@ ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list) {
 // than one period before the new timestamp n of the record after it (or
 // later than it) moves to n - period; every other record keeps its own.
 // `list` holds the input's timestamps and receives the new ones in their place.
+// This phase leaves the bar at its start.
 ListOutcome ComputeUnbinnedList(double period, std::vector<uint64_t>& list) {
     const auto recordCount = static_cast<int32_t>(list.size());
-    // This phase leaves the bar at its start.
-    ProgressPhase phase(FirstPhaseCaption, recordCount);
 
     int64_t next = static_cast<int64_t>(list[recordCount - 1]);
     if (next < 0) return RefuseTimestampBelowZero(recordCount - 1, next);
@@ -156,7 +113,7 @@ ListOutcome ComputeUnbinnedList(double period, std::vector<uint64_t>& list) {
         const auto own = static_cast<int64_t>(list[i]);
         // Wrapping difference, read as signed.
         const double difference =
-            static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(next) - static_cast<uint64_t>(own)));
+            static_cast<double>(static_cast<int64_t>(TimestampDifference(static_cast<uint64_t>(next), static_cast<uint64_t>(own))));
         int64_t timestamp = own;
         if (difference < period) {
             const double moved = static_cast<double>(next) - period;
@@ -170,63 +127,14 @@ ListOutcome ComputeUnbinnedList(double period, std::vector<uint64_t>& list) {
     return ListOutcome::Complete;
 }
 
-int32_t ProcessSmoothing(const SmoothingRun& run, const std::string& fileName, double& frameRate,
-                         bool overrideFrameRate) {
-    run.videoFileName = MakeOutputName(fileName, run.variant.videoSuffix);
-    run.writtenFiles.clear();
-    if (overrideFrameRate && !UsableFramePeriod(frameRate)) {
-        ReportUnusableFramePeriod(frameRate);
-        return -1;
-    }
-
-    InputSource input(run.dataFile);
-    if (input.Open(fileName) != 0) return -1;
-    // The timestamps are read once; the frame period and the first phase
-    // work on this list, which becomes the list of new timestamps.
-    std::vector<uint64_t>& list = run.modifiedTimestampList;
-    const bool timestampsRead = ReadTimestamps(input, list) == 0;
-    if (overrideFrameRate) {
-        run.framePeriod = frameRate;
-    } else if (!timestampsRead) {
-        std::vector<uint64_t>().swap(list);
-        return -1;
-    } else {
-        run.framePeriod = CalculateFramePeriod(list);
-    }
-    // Binning needs a grid as soon as there are two records; a single record
-    // keeps its timestamp and hands back whatever period was calculated.
-    if (run.variant.grid == Grid::Binned && input.NumRecords() >= 2 && !UsableFramePeriod(run.framePeriod)) {
-        std::vector<uint64_t>().swap(list);
-        ReportUnusableFramePeriod(run.framePeriod);
-        return -1;
-    }
-
-    const ListOutcome outcome = !timestampsRead                     ? ListOutcome::Failed
-                                : run.variant.grid == Grid::Binned ? ComputeBinnedList(run.framePeriod, list)
-                                                                    : ComputeUnbinnedList(run.framePeriod, list);
-    int32_t status = -1;
-    if (outcome == ListOutcome::Complete) {
-        const RecordRule newTimestamp = [&list](int32_t index, const uint8_t*) {
-            return RecordChoice{true, true, static_cast<int64_t>(list[static_cast<size_t>(index)])};
-        };
-        status = WriteNewVideoFile(input, run.videoFileName, WritingCaption, run.variant.writeFailureMessage,
-                                   newTimestamp, run.writtenFiles);
-    }
-    input.Close();
-    std::vector<uint64_t>().swap(list);
-    if (outcome == ListOutcome::Refused) return -1;
-    frameRate = run.framePeriod;
-    return status == 0 ? 0 : -1;
-}
-
 } // namespace
 
 double CalculateFramePeriod(std::span<const uint64_t> timestamps) {
     uint64_t sum = 0;
     int64_t intervals = 0;
     for (size_t i = 1; i < timestamps.size(); ++i) {
-        const uint64_t difference = timestamps[i] - timestamps[i - 1];
-        if (difference < LongInterval) {
+        const uint64_t difference = TimestampDifference(timestamps[i], timestamps[i - 1]);
+        if (difference < static_cast<uint64_t>(LongInterval)) {
             sum += difference;
             ++intervals;
         }
@@ -236,21 +144,61 @@ double CalculateFramePeriod(std::span<const uint64_t> timestamps) {
                           : static_cast<double>(static_cast<int64_t>(sum)) / static_cast<double>(intervals);
 }
 
-RecordSmoothing::RecordSmoothing() = default;
-RecordSmoothing::~RecordSmoothing() = default;
-
-int32_t RecordSmoothing::ProcessFile(std::string fileName, double& frameRate, bool overrideFrameRate) {
-    return ProcessSmoothing({Binned, dataFile, videoFileName, modifiedTimestampList, framePeriod, writtenFiles},
-                            fileName, frameRate, overrideFrameRate);
+int32_t SmoothTimestamps(std::vector<uint64_t>& timestamps, SmoothingGrid grid, double period, ProgressPhase* phase) {
+    if (timestamps.empty()) return 0;
+    const ListOutcome outcome = grid == SmoothingGrid::Binned ? ComputeBinnedList(period, timestamps, phase)
+                                                              : ComputeUnbinnedList(period, timestamps);
+    return outcome == ListOutcome::Complete ? 0 : -1;
 }
 
-RecordSmoothingNoBins::RecordSmoothingNoBins() = default;
-RecordSmoothingNoBins::~RecordSmoothingNoBins() = default;
+Smoothing::Smoothing(SmoothingGrid grid) : grid(grid) {}
+Smoothing::~Smoothing() = default;
 
-int32_t RecordSmoothingNoBins::ProcessFile(std::string fileName, double& frameRate, bool overrideFrameRate) {
-    return ProcessSmoothing(
-        {Unbinned, dataFile, videoFileName, modifiedTimestampList, framePeriod, writtenFiles}, fileName,
-        frameRate, overrideFrameRate);
+int32_t Smoothing::ProcessFile(std::string fileName, double& frameRate, bool overrideFrameRate) {
+    videoFileName = MakeOutputName(fileName, VideoSuffix());
+    writtenFiles.clear();
+    SetParameters(overrideFrameRate ? std::optional<double>(frameRate) : std::nullopt);
+    periodUsed.reset();
+    Recording recording(fileName);
+    const int32_t status = RunStep(*this, recording, fileName, writtenFiles);
+    if (periodUsed) frameRate = *periodUsed;
+    return status;
+}
+
+int32_t Smoothing::Check(const std::string&) {
+    periodUsed.reset();
+    if (givenPeriod && !UsableFramePeriod(*givenPeriod)) {
+        ReportUnusableFramePeriod(*givenPeriod);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t Smoothing::Decide(Recording& recording, ProgressPhase*) {
+    periodUsed.reset();
+    // The timestamps are read once; the frame period and the first phase
+    // work on the sequence's list, which becomes the list of new timestamps.
+    if (recording.ReadOnce() != 0) return -1;
+    std::vector<uint64_t>& list = recording.Sequence().timestamps;
+    const double period = givenPeriod ? *givenPeriod : CalculateFramePeriod(list);
+    // Binning needs a grid as soon as there are two records; a single record
+    // keeps its timestamp and hands back whatever period was calculated.
+    if (grid == SmoothingGrid::Binned && list.size() >= 2 && !UsableFramePeriod(period)) {
+        ReportUnusableFramePeriod(period);
+        return -1;
+    }
+    ProgressPhase phase(FirstPhaseCaption, static_cast<int32_t>(list.size()));
+    if (SmoothTimestamps(list, grid, period, &phase) != 0) return -1;
+    periodUsed = period;
+    return 0;
+}
+
+const char* Smoothing::VideoSuffix() const {
+    return grid == SmoothingGrid::Binned ? SmoothedVideoSuffix : SmoothedNoBinsVideoSuffix;
+}
+const char* Smoothing::WritingCaption() const { return WritingCaptionText; }
+const char* Smoothing::VideoWriteFailure() const {
+    return grid == SmoothingGrid::Binned ? BinnedWriteFailure : UnbinnedWriteFailure;
 }
 
 } // namespace orvandel

@@ -1,24 +1,22 @@
 // Record smoothing, with binning (RecordSmoothing) and without
 // (RecordSmoothingNoBins): evenly spaced timestamps from a frame period that
-// is calculated from the file or given by the user.
+// is calculated from the recording or given by the user.
 //
-// Both compute the whole list of new timestamps first (8 bytes per record),
-// then write the new video file with it. A run is refused, with a message and
-// before any file is written, when the frame period cannot be used or a new
-// timestamp would lie before time zero or outside 64 bits; a refused run
-// leaves `frameRate` as it was.
+// A run is refused, with a message and before any file is written, when the
+// frame period cannot be used or a new timestamp would lie before time zero
+// or outside 64 bits; a refused run leaves the frame period it was given as
+// it was.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "datafile/DataFile.h"
+#include "corrections/CorrectionStep.h"
 
 namespace orvandel {
-
-class InputSource;
 
 // The frame period smoothing calculates: the mean interval between successive
 // timestamps, counting only intervals 0 <= d < 500000 (d as an unsigned
@@ -26,46 +24,66 @@ class InputSource;
 // count). Not a number when none counts.
 double CalculateFramePeriod(std::span<const uint64_t> timestamps);
 
-class RecordSmoothing {
-public:
-    RecordSmoothing();
-    virtual ~RecordSmoothing();
+enum class SmoothingGrid {
+    // Every record but the last on a grid of whole periods before the last.
+    Binned,
+    // A record moves only when it lies less than one period before the new
+    // timestamp of the record after it.
+    Unbinned,
+};
 
-    // `frameRate` is a frame period in microseconds: the period to use when
-    // `overrideFrameRate` is true; on a status of 0 it holds the period used.
-    // -1 when the input cannot be opened, the run was refused (`frameRate`
-    // left as it was) or a file operation failed after the period was set
-    // (`frameRate` holds it, no new video file was left).
+// Gives `timestamps` their smoothed values in place, with `period` (which
+// the caller has checked where the grid needs it). 0, or -1 after the
+// message of a refusal (the list is then partly changed). `phase` moves on
+// for the binned grid.
+int32_t SmoothTimestamps(std::vector<uint64_t>& timestamps, SmoothingGrid grid, double period, ProgressPhase* phase);
+
+// Both variants: one class, told its grid by the two below.
+class Smoothing : public CorrectionStep {
+public:
+    ~Smoothing() override;
+
+    // Corrects one file on its own. `frameRate` is a frame period in
+    // microseconds: the period to use when `overrideFrameRate` is true; on a
+    // status of 0 it holds the period used. -1 when the input cannot be
+    // opened, the run was refused (`frameRate` left as it was) or a file
+    // operation failed after the period was set (`frameRate` holds it, no
+    // new video file was left).
     int32_t ProcessFile(std::string fileName, double& frameRate, bool overrideFrameRate);
     std::string GetNewVideoFileName() const { return videoFileName; }
     // Files the last run completed: the new video file, or none.
     const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
+    // As a step of a chain: the period to use instead of calculating one.
+    void SetParameters(std::optional<double> givenPeriod) { this->givenPeriod = givenPeriod; }
+    // The period used, once the step got past its refusals.
+    std::optional<double> FramePeriodUsed() const { return periodUsed; }
+
+    int32_t Check(const std::string& stepInput) override;
+    int32_t Decide(Recording& recording, ProgressPhase* writingPhase) override;
+    const char* VideoSuffix() const override;
+    const char* WritingCaption() const override;
+    const char* VideoWriteFailure() const override;
+
+protected:
+    explicit Smoothing(SmoothingGrid grid);
+
 private:
-    DataFile dataFile;
+    SmoothingGrid grid;
+    std::optional<double> givenPeriod;
+    std::optional<double> periodUsed;
     std::string videoFileName;
-    std::vector<uint64_t> modifiedTimestampList;  // during a run only
-    double framePeriod = 16675.0;
     std::vector<std::string> writtenFiles;
 };
 
-// As RecordSmoothing, but a record moves only when it lies less than one
-// period before the new timestamp of the record after it.
-class RecordSmoothingNoBins {
+class RecordSmoothing final : public Smoothing {
 public:
-    RecordSmoothingNoBins();
-    virtual ~RecordSmoothingNoBins();
+    RecordSmoothing() : Smoothing(SmoothingGrid::Binned) {}
+};
 
-    int32_t ProcessFile(std::string fileName, double& frameRate, bool overrideFrameRate);
-    std::string GetNewVideoFileName() const { return videoFileName; }
-    const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
-
-private:
-    DataFile dataFile;
-    std::string videoFileName;
-    std::vector<uint64_t> modifiedTimestampList;
-    double framePeriod = 16675.0;
-    std::vector<std::string> writtenFiles;
+class RecordSmoothingNoBins final : public Smoothing {
+public:
+    RecordSmoothingNoBins() : Smoothing(SmoothingGrid::Unbinned) {}
 };
 
 } // namespace orvandel

@@ -274,8 +274,26 @@ int32_t DataFile::SaveSources(File& configFile) const {
     return 0;
 }
 
-const RecordBuffer* DataFile::GetBuffer(int32_t sourceIndex) const {
-    return InRange(sourceIndex) ? sources[sourceIndex].buffer.get() : nullptr;
+bool DataFile::HasHeader(int32_t sourceIndex) const {
+    return InRange(sourceIndex) && sources[sourceIndex].buffer->HasHeader();
+}
+
+int32_t DataFile::GetTimestamp(int32_t recordIndex, int32_t sourceIndex, int64_t& timestamp) const {
+    return GetTimestamps(recordIndex, 1, sourceIndex, &timestamp);
+}
+
+int32_t DataFile::GetTimestamps(int32_t first, int32_t count, int32_t sourceIndex, int64_t* out) const {
+    if (!InRange(sourceIndex)) return ErrInvalidRequest;
+    return sources[sourceIndex].buffer->GetTimestamps(first, count, out);
+}
+
+int32_t DataFile::CopyRecords(int32_t first, int32_t count, int32_t sourceIndex, uint8_t* out) const {
+    if (!InRange(sourceIndex)) return ErrInvalidRequest;
+    return sources[sourceIndex].buffer->CopyRecords(first, count, out);
+}
+
+void DataFile::ReleaseRecords(int32_t first, int32_t count, int32_t sourceIndex) const {
+    if (InRange(sourceIndex)) sources[sourceIndex].buffer->ReleaseRecords(first, count);
 }
 
 int32_t DataFile::GetTimeIndex(int32_t sourceIndex, std::vector<int32_t>& records,

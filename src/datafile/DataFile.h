@@ -63,10 +63,21 @@ public:
     int32_t LoadSources(File& configFile) override;
     int32_t SaveSources(File& configFile) const override;
 
-    // Beyond the interface, for the corrections: the buffer of a source (the
-    // kind check, whether the input has a header block, direct record access
-    // in the writers), or nullptr for an index out of range.
-    const RecordBuffer* GetBuffer(int32_t sourceIndex) const;
+    // Beyond the interface, for readers that go through whole files (the
+    // corrections, info). None of these reports: an index out of range gives
+    // ErrInvalidRequest (false for HasHeader, nothing for ReleaseRecords).
+    //
+    // Whether the source's file begins with a header block.
+    bool HasHeader(int32_t sourceIndex) const;
+    // The timestamp of one record, or of records [first, first + count).
+    int32_t GetTimestamp(int32_t recordIndex, int32_t sourceIndex, int64_t& timestamp) const;
+    int32_t GetTimestamps(int32_t first, int32_t count, int32_t sourceIndex, int64_t* out) const;
+    // Copies the bytes of records [first, first + count) into `out`.
+    int32_t CopyRecords(int32_t first, int32_t count, int32_t sourceIndex, uint8_t* out) const;
+    // Lets go of the memory behind records [first, first + count) that a
+    // reader is done with (see RecordBuffer::ReleaseRecords).
+    void ReleaseRecords(int32_t first, int32_t count, int32_t sourceIndex) const;
+    // These four may be called from several threads at once.
 
     // The sparse time index of a source: record indices and their timestamps.
     // ErrInvalidRequest for an index out of range.

@@ -1,5 +1,6 @@
 #include "datafile/FileKind.h"
 
+#include <array>
 #include <cctype>
 #include <string_view>
 
@@ -9,36 +10,16 @@ namespace orvandel {
 
 namespace {
 
-// Extensions in the order they are tried; 0 asks for content analysis.
-struct ExtensionRow {
-    const char* extension;
-    int32_t type;
-};
-constexpr ExtensionRow ExtensionTable[] = {
-    {"qtt", FileTypeQtt}, {"qst", FileTypeQst}, {"qse", FileTypeQse}, {"qts", FileTypeQts},
-    {"qcs", FileTypeQcs}, {"qev", FileTypeQev}, {"qvt", FileTypeQvt}, {"dat", 0},
-};
+// Old-style files whose kind comes from their contents.
+constexpr char ContentAnalysisExtension[] = "dat";
 
-// Record sizes that decide a dat file's kind by its data size alone.
-struct SizeRow {
-    uint64_t divisor;
-    int32_t type;
-};
-constexpr SizeRow SizeTable[] = {
-    {304, FileTypeQtt}, {176, FileTypeQst}, {112, FileTypeQse}, {1828, FileTypeQvt},
-    {184, FileTypeQev}, {1044, FileTypeQcs}, {8, FileTypeQts},
-};
-
-// Layouts tried, in order, when the size does not decide.
-struct ProbeRow {
-    int32_t stride;
-    int32_t timestampOffset;
-    int32_t type;
-};
-constexpr ProbeRow ProbeTable[] = {
-    {304, 0, FileTypeQtt}, {176, 0, FileTypeQst}, {112, 0, FileTypeQse}, {1044, 0, FileTypeQcs},
-    {184, 6, FileTypeQev}, {1828, 6, FileTypeQvt}, {8, 0, FileTypeQts},
-};
+// The known kinds in the order their layouts are tried by the probe.
+constexpr std::array<const FileTypeInfo*, KnownFileTypeCount> ProbeOrder() {
+    std::array<const FileTypeInfo*, KnownFileTypeCount> order{};
+    for (const auto& info : KnownFileTypes) order[static_cast<size_t>(info.probeOrder)] = &info;
+    return order;
+}
+constexpr auto ProbeTable = ProbeOrder();
 
 // A run of timestamps fits once this many rises are seen, or, at the end of
 // a shorter file, at least MinRises.
@@ -60,17 +41,17 @@ int32_t FileTypeFromName(const std::string& fileName) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string_view last = name;
     if (last.size() > 3) last.remove_prefix(last.size() - 3);
-    for (const ExtensionRow& row : ExtensionTable)
-        if (last == row.extension) return row.type;
-    return ErrFailed;
+    for (const FileTypeInfo& info : KnownFileTypes)
+        if (last == info.extension) return info.code;
+    return last == ContentAnalysisExtension ? 0 : ErrFailed;
 }
 
 int32_t FileTypeFromSize(uint64_t size) {
     int32_t found = 0;
     int matches = 0;
-    for (const SizeRow& row : SizeTable) {
-        if (size % row.divisor == 0) {
-            found = row.type;
+    for (const FileTypeInfo& info : KnownFileTypes) {
+        if (size % static_cast<uint64_t>(info.recordSize) == 0) {
+            found = info.code;
             ++matches;
         }
     }
@@ -110,8 +91,8 @@ bool CheckTimestampRun(File& file, int32_t stride, int32_t timestampOffset, uint
 
 int32_t ProbeFileType(File& file) {
     uint64_t start = file.Seek(0, File::SeekFrom::Current);
-    for (const ProbeRow& row : ProbeTable)
-        if (CheckTimestampRun(file, row.stride, row.timestampOffset, start)) return row.type;
+    for (const FileTypeInfo* info : ProbeTable)
+        if (CheckTimestampRun(file, info->recordSize, info->timestampOffset, start)) return info->code;
     file.SeekToBegin();
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace orvandel {
 
@@ -44,23 +45,39 @@ inline constexpr int32_t ErrAlreadyOpen = -2401;
 inline constexpr int32_t ErrNotOpen = -2402;
 inline constexpr int32_t ErrWrongFileType = -2403;
 
+// The one table of the record kinds: each kind's code, extension, record
+// size, timestamp position, and its place in the order in which the layouts
+// are tried on an old-style dat file whose size does not decide its kind
+// (see ProbeFileType). The extension lookup, the size and probe tables and
+// the record buffer factory all come from it.
 struct FileTypeInfo {
     int32_t code;
     const char* extension;
     int32_t recordSize;
     int32_t timestampOffset;
+    int32_t probeOrder;
 };
 // Kinds 1 to 7 in code order.
 inline constexpr FileTypeInfo KnownFileTypes[] = {
-    {FileTypeQse, "qse", 112, 0},  {FileTypeQst, "qst", 176, 0},  {FileTypeQts, "qts", 8, 0},
-    {FileTypeQtt, "qtt", 304, 0},  {FileTypeQcs, "qcs", 1044, 0}, {FileTypeQev, "qev", 184, 6},
-    {FileTypeQvt, "qvt", 1828, 6},
+    {FileTypeQse, "qse", 112, 0, 2},  {FileTypeQst, "qst", 176, 0, 1},  {FileTypeQts, "qts", 8, 0, 6},
+    {FileTypeQtt, "qtt", 304, 0, 0},  {FileTypeQcs, "qcs", 1044, 0, 3}, {FileTypeQev, "qev", 184, 6, 4},
+    {FileTypeQvt, "qvt", 1828, 6, 5},
 };
+inline constexpr int32_t KnownFileTypeCount = static_cast<int32_t>(std::size(KnownFileTypes));
 // The info of kind `code`, or nullptr for a code outside 1 to 7.
 constexpr const FileTypeInfo* FindFileTypeInfo(int32_t code) {
     for (const auto& info : KnownFileTypes)
         if (info.code == code) return &info;
     return nullptr;
+}
+// The kind's extension ("qvt"), or "unknown".
+constexpr const char* FileTypeExtension(int32_t code) {
+    const FileTypeInfo* info = FindFileTypeInfo(code);
+    return info ? info->extension : "unknown";
+}
+// The kind as people call it: "video tracker", "event", or its extension.
+constexpr const char* FileTypeName(int32_t code) {
+    return code == FileTypeQvt ? "video tracker" : code == FileTypeQev ? "event" : FileTypeExtension(code);
 }
 
 // Reads the 8-byte little-endian timestamp at `offset` of `record`.
@@ -79,6 +96,15 @@ inline void WriteTimestamp(uint8_t* record, int32_t offset, int64_t timestamp) {
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
     std::memcpy(record + offset, bytes, 8);
 }
+
+// The difference a - b of two timestamps, wrapping in 64 bits, as the
+// corrections take it; each reads it as signed or unsigned as it needs.
+constexpr uint64_t TimestampDifference(uint64_t a, uint64_t b) { return a - b; }
+
+// Intervals between records from this many microseconds (half a second) on
+// are gaps in a recording, not frame intervals: smoothing leaves them out of
+// its frame period, and info and the plots count them apart.
+inline constexpr int64_t LongInterval = 500000;
 
 // Whole-record types. Their bytes are the file's bytes; use the functions
 // above for the timestamp field.

@@ -17,17 +17,11 @@ constexpr size_t TextHeaderProbeLength = 100;
 
 } // namespace
 
-RecordBuffer::RecordBuffer() {
-    Lock::Holder hold(lock);
-    firstRecord = nullptr;
-    numRecords = 0;
-    recordSize = 0;
-    timestampOffset = 0;
-    fileType = -1;
-    hasHeader = false;
-    isOpen = false;
-    std::memset(header, 0, sizeof header);
-}
+RecordBuffer::RecordBuffer(int32_t type, int32_t size, int32_t offset)
+    : recordSize(size), fileType(type), timestampOffset(offset) {}
+
+RecordBuffer::RecordBuffer(const FileTypeInfo& kind)
+    : RecordBuffer(kind.code, kind.recordSize, kind.timestampOffset) {}
 
 RecordBuffer::~RecordBuffer() {
     Lock::Holder hold(lock);
@@ -42,12 +36,6 @@ RecordBuffer::~RecordBuffer() {
         }
         isOpen = false;
     }
-}
-
-void RecordBuffer::SetKind(int32_t type, int32_t size, int32_t offset) {
-    timestampOffset = offset;
-    recordSize = size;
-    fileType = type;
 }
 
 void RecordBuffer::CloseOnFailure() {
@@ -172,45 +160,44 @@ int32_t RecordBuffer::FindHeaderValue(const std::string& keyword, std::string& v
     return orvandel::FindHeaderValue(header, keyword, value);
 }
 
-#define ORVANDEL_RECORD_BUFFER_KIND(Class, type, size, offset) \
-    Class::Class() {                                            \
-        Lock::Holder hold(lock);                                \
-        SetKind(type, size, offset);                            \
-    }                                                           \
-    Class::~Class() {                                           \
-        Lock::Holder hold(lock);                                \
-        firstRecord = nullptr;                                  \
-    }
-
-ORVANDEL_RECORD_BUFFER_KIND(QseBuffer, FileTypeQse, 112, 0)
-ORVANDEL_RECORD_BUFFER_KIND(QstBuffer, FileTypeQst, 176, 0)
-ORVANDEL_RECORD_BUFFER_KIND(QtsBuffer, FileTypeQts, 8, 0)
-ORVANDEL_RECORD_BUFFER_KIND(QttBuffer, FileTypeQtt, 304, 0)
-ORVANDEL_RECORD_BUFFER_KIND(QcsBuffer, FileTypeQcs, 1044, 0)
-ORVANDEL_RECORD_BUFFER_KIND(QevBuffer, FileTypeQev, EventRecordSize, RecordTimestampOffset)
-ORVANDEL_RECORD_BUFFER_KIND(QvtBuffer, FileTypeQvt, VideoRecordSize, RecordTimestampOffset)
-// Files with a text header: never served, so these two numbers are never
-// used to read a record.
-ORVANDEL_RECORD_BUFFER_KIND(TextHeaderBuffer, FileTypeTextHeader, 4, 696969)
-
-#undef ORVANDEL_RECORD_BUFFER_KIND
-
-namespace {
-
-std::unique_ptr<RecordBuffer> MakeBuffer(int32_t type) {
-    switch (type) {
-    case FileTypeQse: return std::make_unique<QseBuffer>();
-    case FileTypeQst: return std::make_unique<QstBuffer>();
-    case FileTypeQts: return std::make_unique<QtsBuffer>();
-    case FileTypeQtt: return std::make_unique<QttBuffer>();
-    case FileTypeQcs: return std::make_unique<QcsBuffer>();
-    case FileTypeQev: return std::make_unique<QevBuffer>();
-    case FileTypeQvt: return std::make_unique<QvtBuffer>();
-    default: return nullptr;
-    }
+bool RecordBuffer::Holds(int32_t first, int32_t count) const {
+    return isOpen && firstRecord && first >= 0 && count >= 0 && count <= numRecords - first;
 }
 
-} // namespace
+int32_t RecordBuffer::CopyRecords(int32_t first, int32_t count, uint8_t* out) const {
+    if (!Holds(first, count)) return ErrInvalidRequest;
+    const auto size = static_cast<size_t>(count) * static_cast<size_t>(recordSize);
+    const auto offset = static_cast<uint64_t>(firstRecord - mapping.Data()) +
+                        static_cast<uint64_t>(first) * static_cast<uint64_t>(recordSize);
+    // Should the read come up short, the view holds the same bytes.
+    if (!ReadAllAt(file.Descriptor(), out, size, offset))
+        std::memcpy(out, firstRecord + static_cast<ptrdiff_t>(first) * recordSize, size);
+    return 0;
+}
+
+int32_t RecordBuffer::GetTimestamps(int32_t first, int32_t count, int64_t* out) const {
+    if (!Holds(first, count)) return ErrInvalidRequest;
+    // Waiting for memory overlaps the work: the timestamp of a record further
+    // on starts loading while this one is read.
+    constexpr int32_t prefetch = 16;
+    const uint8_t* record = firstRecord + static_cast<ptrdiff_t>(first) * recordSize;
+    for (int32_t i = 0; i < count; ++i, record += recordSize) {
+        if (i + prefetch < count) __builtin_prefetch(record + prefetch * recordSize + timestampOffset);
+        out[i] = ReadTimestamp(record, timestampOffset);
+    }
+    return 0;
+}
+
+void RecordBuffer::ReleaseRecords(int32_t first, int32_t count) const {
+    if (!Holds(first, count) || count == 0) return;
+    const auto offset = static_cast<uint64_t>(firstRecord - mapping.Data()) +
+                        static_cast<uint64_t>(first) * static_cast<uint64_t>(recordSize);
+    mapping.Release(offset, static_cast<uint64_t>(count) * static_cast<uint64_t>(recordSize));
+}
+
+// Text-header files are never served, so these two numbers are never used
+// to read a record.
+TextHeaderBuffer::TextHeaderBuffer() : RecordBuffer(FileTypeTextHeader, 4, 696969) {}
 
 std::unique_ptr<RecordBuffer> CreateRecordBuffer(File& file, const std::string& fileName) {
     char leading[TextHeaderProbeLength];
@@ -227,13 +214,14 @@ std::unique_ptr<RecordBuffer> CreateRecordBuffer(File& file, const std::string& 
 
     int32_t type = 0;
     if (DetectFileType(file, type) != 0) return nullptr;
+    const FileTypeInfo* kind = FindFileTypeInfo(type);
+    if (!kind) return nullptr;
     std::unique_ptr<RecordBuffer> buffer;
     try {
-        buffer = MakeBuffer(type);
+        buffer = std::make_unique<RecordBuffer>(*kind);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    if (!buffer) return nullptr;
     file.Close();
     if (buffer->OpenFile(fileName) != 0) return nullptr;
     return buffer;

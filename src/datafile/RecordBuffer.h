@@ -17,6 +17,8 @@ namespace orvandel {
 
 class RecordBuffer {
 public:
+    // A closed buffer for records of `kind`.
+    explicit RecordBuffer(const FileTypeInfo& kind);
     virtual ~RecordBuffer();
     RecordBuffer(const RecordBuffer&) = delete;
     RecordBuffer& operator=(const RecordBuffer&) = delete;
@@ -35,6 +37,23 @@ public:
 
     int32_t FindHeaderValue(const std::string& keyword, std::string& value) const;
 
+    // For readers that go through many records. These neither lock nor
+    // report, and may be called from several threads at once while the
+    // buffer is open; each returns ErrInvalidRequest for records outside the
+    // file (or a closed buffer).
+    //
+    // Copies records [first, first + count) into `out` (count times the
+    // record size), read from the file rather than through the view: the
+    // kernel copies from its cache without mapping the pages. 0, or
+    // ErrFailed when the file cannot be read.
+    int32_t CopyRecords(int32_t first, int32_t count, uint8_t* out) const;
+    // The timestamps of records [first, first + count), through the view.
+    int32_t GetTimestamps(int32_t first, int32_t count, int64_t* out) const;
+    // Drops the view's mappings of the pages wholly inside records [first,
+    // first + count), for a reader done with them; nothing read changes,
+    // and a record looked at again is mapped again.
+    void ReleaseRecords(int32_t first, int32_t count) const;
+
     int32_t NumRecords() const { return numRecords; }
     int32_t RecordSize() const { return recordSize; }
     int32_t FileType() const { return fileType; }
@@ -44,20 +63,15 @@ public:
     const uint8_t* Header() const { return header; }
     const uint8_t* FirstRecord() const { return firstRecord; }
     const std::string& FileName() const { return fileName; }
-    // The open file and its mapped view, for readers that copy whole runs of
-    // records with the file's own reads instead of through the view.
-    int Descriptor() const { return file.Descriptor(); }
-    const MappedFile& View() const { return mapping; }
 
 protected:
-    RecordBuffer();
-    // Called by each kind's constructor, holding the lock.
-    void SetKind(int32_t type, int32_t size, int32_t offset);
+    RecordBuffer(int32_t type, int32_t size, int32_t offset);
     Lock lock;
     const uint8_t* firstRecord = nullptr;
 
 private:
     void CloseOnFailure();
+    bool Holds(int32_t first, int32_t count) const;
 
     int32_t numRecords = 0;
     int32_t recordSize = 0;
@@ -71,14 +85,26 @@ private:
     std::string fileName;
 };
 
-class QseBuffer final : public RecordBuffer { public: QseBuffer(); ~QseBuffer() override; };
-class QstBuffer final : public RecordBuffer { public: QstBuffer(); ~QstBuffer() override; };
-class QtsBuffer final : public RecordBuffer { public: QtsBuffer(); ~QtsBuffer() override; };
-class QttBuffer final : public RecordBuffer { public: QttBuffer(); ~QttBuffer() override; };
-class QcsBuffer final : public RecordBuffer { public: QcsBuffer(); ~QcsBuffer() override; };
-class QevBuffer final : public RecordBuffer { public: QevBuffer(); ~QevBuffer() override; };
-class QvtBuffer final : public RecordBuffer { public: QvtBuffer(); ~QvtBuffer() override; };
-class TextHeaderBuffer final : public RecordBuffer { public: TextHeaderBuffer(); ~TextHeaderBuffer() override; };
+// A buffer of one known kind.
+template <int32_t Code>
+class KindBuffer final : public RecordBuffer {
+public:
+    KindBuffer() : RecordBuffer(*FindFileTypeInfo(Code)) {}
+};
+using QseBuffer = KindBuffer<FileTypeQse>;
+using QstBuffer = KindBuffer<FileTypeQst>;
+using QtsBuffer = KindBuffer<FileTypeQts>;
+using QttBuffer = KindBuffer<FileTypeQtt>;
+using QcsBuffer = KindBuffer<FileTypeQcs>;
+using QevBuffer = KindBuffer<FileTypeQev>;
+using QvtBuffer = KindBuffer<FileTypeQvt>;
+
+// Files with a text header: never served; the kind check of OpenFile
+// refuses every file.
+class TextHeaderBuffer final : public RecordBuffer {
+public:
+    TextHeaderBuffer();
+};
 
 // Given the caller's file, just opened on `fileName` for reading, returns a
 // new open buffer of the file's kind, or nullptr. The caller's file is closed

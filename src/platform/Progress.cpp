@@ -56,4 +56,10 @@ int ProgressDialog::SetPos(int32_t position) {
     return 0;
 }
 
+ProgressPhase::ProgressPhase(const std::string& caption, int32_t recordCount) {
+    dialog.SetCaption(caption);
+    dialog.SetRange(0, recordCount);
+    dialog.Show();
+}
+
 } // namespace orvandel

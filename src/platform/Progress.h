@@ -60,4 +60,16 @@ private:
     int32_t updateStep = 0;
 };
 
+// The progress window of one phase of a correction: created with its caption
+// and range, shown, and destroyed at the end of the scope, also when the
+// phase ends early.
+class ProgressPhase {
+public:
+    ProgressPhase(const std::string& caption, int32_t recordCount);
+    void SetPos(int32_t position) { dialog.SetPos(position); }
+
+private:
+    ProgressDialog dialog;
+};
+
 } // namespace orvandel

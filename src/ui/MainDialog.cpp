@@ -308,17 +308,18 @@ void MainDialog::OnProcessFile() {
     settings.maxTimeInterval = fields.maxTimeInterval;
     settings.backtrackRecords = fields.backtrackRecords;
     settings.performFieldsCorrection = fields.performFieldsCorrection != 0;
-    settings.frameRateIndex = frameRateList->currentIndex();
+    // The second entry of the list is PAL; the first, or none, NTSC.
+    settings.fieldStandard = frameRateList->currentIndex() == 1 ? FieldStandard::Pal : FieldStandard::Ntsc;
     settings.performOrderCorrection = fields.performOrderCorrection != 0;
     settings.performSmoothing = fields.performSmoothing != 0;
     settings.withoutBinning = withoutBinningCheck->isChecked();
-    settings.overrideFrameRate = fields.overrideFrameRate;
+    if (fields.overrideFrameRate) settings.framePeriod = fields.calculatedFrameRate;
 
     ChainResults results;
     results.duplicatesFound = fields.duplicatesFound;
     results.fieldsCorrected = fields.fieldsCorrected;
     results.outOfOrderFound = fields.outOfOrderFound;
-    results.calculatedFrameRate = fields.calculatedFrameRate;
+    results.framePeriod = fields.calculatedFrameRate;
 
     ChainOutcome outcome;
     running = true;
@@ -327,7 +328,7 @@ void MainDialog::OnProcessFile() {
     } catch (const std::exception& error) {
         // The corrections report their own failures; anything that still
         // escapes ends the run like a failed step, after saying what it was.
-        outcome.complete = false;
+        outcome.status = ChainStatus::Interrupted;
         ShowMessage(std::string("Error; processing stopped: ") + error.what());
     }
     running = false;
@@ -337,8 +338,8 @@ void MainDialog::OnProcessFile() {
     fields.duplicatesFound = results.duplicatesFound;
     fields.fieldsCorrected = results.fieldsCorrected;
     fields.outOfOrderFound = results.outOfOrderFound;
-    fields.calculatedFrameRate = results.calculatedFrameRate;
-    if (!outcome.complete) return;
+    fields.calculatedFrameRate = results.framePeriod;
+    if (!outcome.Complete()) return;
 
     ExchangeData(ExchangeDirection::ToControls);
     ShowMessage(ProcessingCompleteMessage);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ TEST_F(ProcessingChainTest, EveryStepReadsWhatTheStepBeforeWrote) {
     settings.performOrderCorrection = settings.performSmoothing = true;
     ChainOutcome outcome = chain.Run(settings, results);
 
-    EXPECT_TRUE(outcome.complete);
-    EXPECT_FALSE(outcome.failed);
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(outcome.status, ChainStatus::Complete);
     EXPECT_EQ(outcome.completedSteps.size(), 4u);
     const std::string base = dir.File("run");
     EXPECT_EQ(outcome.outputs, (std::vector<std::string>{
@@ -59,25 +60,25 @@ TEST_F(ProcessingChainTest, EveryStepReadsWhatTheStepBeforeWrote) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(ProcessingChainTest, FrameRateChoiceSelectsThePeriodOfTheFieldsCorrection) {
+TEST_F(ProcessingChainTest, FieldStandardSelectsThePeriodOfTheFieldsCorrection) {
     test::RecordFileSpec fileSpec;
     fileSpec.timestamps = {0, 5, 100, 16675, 20000};  // 16675 and 20000 both lie 2+ records after 0
     test::WriteRecordFile(dir.File("f.qvt"), fileSpec);
     struct Case {
-        int frameRateIndex;
+        FieldStandard standard;
         int64_t movedStamp;  // the timestamp that lands 1 after record 0
     };
-    for (const Case& c : {Case{0, 16675}, Case{1, 20000}, Case{-1, 16675}}) {
+    for (const Case& c : {Case{FieldStandard::Ntsc, 16675}, Case{FieldStandard::Pal, 20000}}) {
         ChainSettings settings;
         settings.inputFileName = dir.File("f.qvt");
         settings.performFieldsCorrection = true;
-        settings.frameRateIndex = c.frameRateIndex;
-        ASSERT_TRUE(chain.Run(settings, results).complete);
-        EXPECT_EQ(results.fieldsCorrected, 1) << c.frameRateIndex;
+        settings.fieldStandard = c.standard;
+        ASSERT_TRUE(chain.Run(settings, results).Complete());
+        EXPECT_EQ(results.fieldsCorrected, 1) << c.movedStamp;
         auto stamps = test::VideoTimestampsOf(dir.File("f_PrcFields.qvt"));
         ASSERT_EQ(stamps.size(), 5u);
-        EXPECT_EQ(stamps[1], 1) << c.frameRateIndex;
-        EXPECT_EQ(FramePeriodCode(c.frameRateIndex), c.movedStamp);
+        EXPECT_EQ(stamps[1], 1) << c.movedStamp;
+        EXPECT_EQ(FieldPeriod(c.standard), c.movedStamp);
     }
 }
 
@@ -101,8 +102,8 @@ TEST_F(ProcessingChainTest, FirstFailingStepEndsTheChain) {
         settings.performDuplicateRemoval = c.duplicateRemoval;
         settings.performOrderCorrection = settings.performSmoothing = true;
         ChainOutcome outcome = chain.Run(settings, results);
-        EXPECT_FALSE(outcome.complete) << c.name;
-        EXPECT_TRUE(outcome.failed) << c.name;
+        EXPECT_FALSE(outcome.Complete()) << c.name;
+        EXPECT_EQ(outcome.status, ChainStatus::StepFailed) << c.name;
         EXPECT_EQ(outcome.failedStep, c.failedStep) << c.name;
         EXPECT_TRUE(outcome.completedSteps.empty()) << c.name;
         EXPECT_TRUE(outcome.outputs.empty()) << c.name;
@@ -118,7 +119,7 @@ TEST_F(ProcessingChainTest, FailingMiddleStepKeepsEarlierOutputs) {
     settings.performOrderCorrection = settings.performSmoothing = true;
     fault::Scoped armed(fault::Operation::Create, ENOSPC, "_OrdCor.qvt");
     ChainOutcome outcome = chain.Run(settings, results);
-    EXPECT_FALSE(outcome.complete);
+    EXPECT_FALSE(outcome.Complete());
     EXPECT_EQ(outcome.failedStep, ChainStep::OrderCorrection);
     EXPECT_EQ(outcome.completedSteps.size(), 2u);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"run.qvt", "run_DupEV.qev", "run_DupRem.qvt",
@@ -144,11 +145,10 @@ TEST_F(ProcessingChainTest, SmoothingVariantAndOverride) {
         settings.inputFileName = input;
         settings.performSmoothing = c.smoothing;
         settings.withoutBinning = c.withoutBinning;
-        settings.overrideFrameRate = true;
-        results.calculatedFrameRate = 100.0;
+        settings.framePeriod = 100.0;
         ChainOutcome outcome = chain.Run(settings, results);
-        ASSERT_TRUE(outcome.complete);
-        EXPECT_EQ(results.calculatedFrameRate, 100.0);
+        ASSERT_TRUE(outcome.Complete());
+        EXPECT_EQ(results.framePeriod, c.smoothing ? 100.0 : 0.0);
         if (*c.output == 0) {
             EXPECT_TRUE(outcome.outputs.empty());
             continue;
@@ -156,6 +156,94 @@ TEST_F(ProcessingChainTest, SmoothingVariantAndOverride) {
         EXPECT_EQ(outcome.outputs, std::vector<std::string>{dir.File(c.output)});
         EXPECT_EQ(test::VideoTimestampsOf(dir.File(c.output)), c.stamps) << c.output;
     }
+}
+
+// With every step, a final-only run writes the default run's event files and
+// last video file, byte for byte, and leaves files under the intermediate
+// names alone; a dry run creates nothing at all and names what the default
+// run writes. Both give the default run's results.
+TEST_F(ProcessingChainTest, FinalOnlyAndDryRunDecideLikeTheDefaultRun) {
+    ChainSettings settings;
+    settings.inputFileName = WriteInput();
+    settings.performDuplicateRemoval = settings.performFieldsCorrection = true;
+    settings.performOrderCorrection = settings.performSmoothing = true;
+    const ChainOutcome full = chain.Run(settings, results);
+    ASSERT_TRUE(full.Complete());
+    const ChainResults fullResults = results;
+    std::vector<std::vector<uint8_t>> fullBytes;
+    for (const std::string& output : full.outputs) fullBytes.push_back(test::ReadFileBytes(output));
+
+    // Dry run beside the default run's files: nothing is created, not even
+    // a temporary file, and nothing changes.
+    settings.writeMode = WriteMode::DryRun;
+    results = ChainResults{};
+    ChainOutcome dry;
+    {
+        fault::Scoped noCreate(fault::Operation::Create, EIO);
+        dry = chain.Run(settings, results);
+    }
+    EXPECT_TRUE(dry.Complete());
+    EXPECT_TRUE(dry.outputs.empty());
+    EXPECT_EQ(dry.wouldWrite, full.outputs);
+    EXPECT_EQ(dry.completedSteps, full.completedSteps);
+    EXPECT_EQ(results.duplicatesFound, fullResults.duplicatesFound);
+    EXPECT_EQ(results.fieldsCorrected, fullResults.fieldsCorrected);
+    EXPECT_EQ(results.outOfOrderFound, fullResults.outOfOrderFound);
+    EXPECT_EQ(results.framePeriod, fullResults.framePeriod);
+    for (size_t k = 0; k < full.outputs.size(); ++k)
+        EXPECT_EQ(test::ReadFileBytes(full.outputs[k]), fullBytes[k]) << full.outputs[k];
+
+    // Final only: intermediate video files of old stay as they are.
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    for (const std::string& output : full.outputs) test::WriteFileBytes(output, old);
+    settings.writeMode = WriteMode::FinalOnly;
+    results = ChainResults{};
+    const ChainOutcome final = chain.Run(settings, results);
+    ASSERT_TRUE(final.Complete());
+    std::vector<std::string> expected;
+    for (const std::string& output : full.outputs)
+        if (output.ends_with(".qev") || output == full.outputs.back()) expected.push_back(output);
+    EXPECT_EQ(final.outputs, expected);
+    EXPECT_EQ(final.lastFileName, full.lastFileName);
+    for (size_t k = 0; k < full.outputs.size(); ++k) {
+        const bool written = std::find(expected.begin(), expected.end(), full.outputs[k]) != expected.end();
+        EXPECT_EQ(test::ReadFileBytes(full.outputs[k]), written ? fullBytes[k] : old) << full.outputs[k];
+    }
+    EXPECT_EQ(results.framePeriod, fullResults.framePeriod);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// Final only: a refusal before writing leaves nothing written and the results
+// of the steps before it; a failure while writing ends the chain there,
+// keeping the files completed before it.
+TEST_F(ProcessingChainTest, FinalOnlyEndsAtARefusalOrAFailedFile) {
+    ChainSettings settings;
+    settings.inputFileName = WriteInput();
+    settings.performDuplicateRemoval = settings.performFieldsCorrection = true;
+    settings.performOrderCorrection = settings.performSmoothing = true;
+    settings.writeMode = WriteMode::FinalOnly;
+
+    settings.framePeriod = 0.0;  // smoothing refuses it
+    ChainOutcome refused = chain.Run(settings, results);
+    EXPECT_EQ(refused.status, ChainStatus::StepFailed);
+    EXPECT_EQ(refused.failedStep, ChainStep::Smoothing);
+    EXPECT_EQ(refused.completedSteps.size(), 3u);
+    EXPECT_TRUE(refused.outputs.empty());
+    EXPECT_EQ(results.duplicatesFound, 1);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"run.qvt"});
+    EXPECT_EQ(messages.messages.size(), 1u);
+
+    messages.messages.clear();
+    settings.framePeriod.reset();
+    fault::Scoped armed(fault::Operation::Create, ENOSPC, "_OrdCorEvOg.qev");
+    ChainOutcome failed = chain.Run(settings, results);
+    EXPECT_EQ(failed.status, ChainStatus::StepFailed);
+    EXPECT_EQ(failed.failedStep, ChainStep::OrderCorrection);
+    EXPECT_EQ(failed.completedSteps,
+              (std::vector<ChainStep>{ChainStep::DuplicateRemoval, ChainStep::FieldsCorrection}));
+    EXPECT_EQ(failed.outputs, std::vector<std::string>{dir.File("run_DupEV.qev")});
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"run.qvt", "run_DupEV.qev"}));
+    EXPECT_EQ(messages.messages.size(), 1u);
 }
 
 } // namespace

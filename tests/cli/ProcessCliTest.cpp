@@ -301,6 +301,51 @@ TEST(ProcessPaths, OutputNamesKeepARelativeInputRelative) {
     for (const std::string& output : Outputs(line)) EXPECT_TRUE(FileExists(dir.File(output))) << output;
 }
 
+// --final-only writes what its name says under the default run's names, with
+// the default run's results; --dry-run writes nothing and names what a full
+// run writes, in its order.
+TEST_F(ProcessCli, FinalOnlyAndDryRun) {
+    const std::vector<std::string> steps{"--remove-duplicates", "--fields", "--order", "--smooth"};
+    CliRun full = Process(steps);
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    const json fullLine = json::parse(full.out);
+    const std::vector<std::string> fullOutputs = Outputs(fullLine);
+    for (const std::string& output : fullOutputs) std::filesystem::remove(output);
+
+    std::vector<std::string> options = steps;
+    options.push_back("--dry-run");
+    CliRun dry = Process(options);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_EQ(dry.err, "");
+    json dryLine = json::parse(dry.out);
+    EXPECT_EQ(dryLine.at("dryRun"), true);
+    EXPECT_TRUE(Outputs(dryLine).empty());
+    EXPECT_EQ(dryLine.at("wouldWrite").get<std::vector<std::string>>(), fullOutputs);
+    for (const char* key : {"complete", "duplicatesFound", "fieldsCorrected", "outOfOrderFound", "framePeriod"})
+        EXPECT_EQ(dryLine.at(key), fullLine.at(key)) << key;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"rec.qvt"});
+
+    options.back() = "--final-only";
+    CliRun final = Process(options);
+    ASSERT_EQ(final.exitCode, 0) << final.err;
+    json finalLine = json::parse(final.out);
+    EXPECT_EQ(Outputs(finalLine), (std::vector<std::string>{Name("_DupEV.qev"), Name("_DupRem_PrcFields_OrdCorEvOg.qev"),
+                                                           Name("_DupRem_PrcFields_OrdCorEvMod.qev"),
+                                                           Name("_DupRem_PrcFields_OrdCor_Smoothed.qvt")}));
+    EXPECT_FALSE(finalLine.contains("wouldWrite"));
+    for (const char* key : {"complete", "duplicatesFound", "fieldsCorrected", "outOfOrderFound", "framePeriod"})
+        EXPECT_EQ(finalLine.at(key), fullLine.at(key)) << key;
+
+    // A refusal ends a dry run as it ends the real one.
+    CliRun refused = Process({"--order", "--smooth", "--frame-period", "0", "--dry-run"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.ErrLines().size(), 1u) << refused.err;
+    json refusedLine = json::parse(refused.out);
+    EXPECT_EQ(refusedLine.at("complete"), false);
+    EXPECT_EQ(refusedLine.at("wouldWrite").get<std::vector<std::string>>(),
+              (std::vector<std::string>{Name("_OrdCor.qvt"), Name("_OrdCorEvOg.qev"), Name("_OrdCorEvMod.qev")}));
+}
+
 // Usage errors: exit status 2, nothing on stdout, one line on stderr with
 // the reason and a pointer to --help, whatever CLI11's own code would be.
 struct UsageCase {
@@ -324,6 +369,7 @@ const UsageCase usageCases[] = {
     {"FramePeriodNotANumber", {"process", "--smooth", "--frame-period", "fast", "a.qvt"}, "--frame-period"},
     {"FramePeriodTrailingText", {"process", "--smooth", "--frame-period", "16675us", "a.qvt"}, "--frame-period"},
     {"OptionTwice", {"process", "--order", "--backtrack", "1", "--backtrack", "2", "a.qvt"}, "--backtrack"},
+    {"FinalOnlyWithDryRun", {"process", "--order", "--final-only", "--dry-run", "a.qvt"}, "--dry-run"},
     {"InfoNoFile", {"info", "--json"}, "FILE"},
     {"SampleNoFile", {"sample", "--records", "10"}, "OUT_FILE"},
     {"SampleRecordsNotInteger", {"sample", "--records", "many", "s.qvt"}, "--records"},
@@ -366,7 +412,8 @@ TEST(HelpAndVersion, ExitZeroWithTextOnStdout) {
     EXPECT_EQ(RunCli({"--version"}).out, "orvandel-cli 1.0\n");
     CliRun processHelp = RunCli({"process", "--help"});
     for (const char* option : {"--remove-duplicates", "--max-interval", "--backtrack", "--fields", "--frame-rate",
-                               "--order", "--smooth", "--no-binning", "--frame-period", "--json", "--quiet"})
+                               "--order", "--smooth", "--no-binning", "--frame-period", "--final-only", "--dry-run",
+                               "--json", "--quiet"})
         EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
 }
 

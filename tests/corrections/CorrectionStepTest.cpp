@@ -1,6 +1,6 @@
-// The frame the corrections share: output names, header blocks, block
-// writes, the event file writer, the kind check, and what a failed run leaves
-// behind (driven through the failure seam).
+// What every correction shares: output names, the sequence read from the
+// input, the video and event file writers, the kind check, and what a failed
+// step leaves behind (driven through the failure seam).
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "corrections/CorrectionFrame.h"
 #include "corrections/DuplicateRemoval.h"
+#include "corrections/EventFileWriter.h"
+#include "corrections/OutputNames.h"
 #include "corrections/ProcessFieldsCorrection.h"
-#include "datafile/DataFile.h"
+#include "corrections/RecordSequence.h"
+#include "corrections/VideoFileWriter.h"
 #include "datafile/Formats.h"
 #include "platform/FaultInjection.h"
 #include "platform/Message.h"
@@ -56,7 +58,7 @@ TEST_P(OutputNames, DropTheLastFourBytesAndAddTheSuffix) {
     EXPECT_EQ(MakeOutputName(GetParam().input, GetParam().suffix), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, OutputNames, ::testing::ValuesIn(nameCases),
+INSTANTIATE_TEST_SUITE_P(Step, OutputNames, ::testing::ValuesIn(nameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ runs
@@ -69,7 +71,7 @@ int OpenDescriptorCount() {
     return count;
 }
 
-class FrameTest : public ::testing::Test {
+class StepTest : public ::testing::Test {
 protected:
     // Records whose runs find one duplicate (Kind::Duplicates, interval 100)
     // or move one field (Kind::Fields, period 100) near the start, then
@@ -136,25 +138,25 @@ struct CopyCase {
 void PrintTo(const CopyCase& row, std::ostream* out) { *out << row.name; }
 
 const CopyCase copyCases[] = {
-    {"PhaseWriterWithHeader", Kind::Duplicates, 3, true},
-    {"PhaseWriterWithoutHeader", Kind::Duplicates, 3, false},
-    {"RecordWriterWithHeader", Kind::Fields, 3, true},
-    {"RecordWriterWithoutHeader", Kind::Fields, 3, false},
-    {"PhaseWriterOneFullBlock", Kind::Duplicates, VideoBlockRecords, true},
-    {"PhaseWriterOneBlockAndOneRecord", Kind::Duplicates, VideoBlockRecords + 1, true},
-    {"RecordWriterOneFullBlock", Kind::Fields, VideoBlockRecords, false},
-    {"RecordWriterOneBlockAndOneRecord", Kind::Fields, VideoBlockRecords + 1, true},
+    {"DecidedFirstWithHeader", Kind::Duplicates, 3, true},
+    {"DecidedFirstWithoutHeader", Kind::Duplicates, 3, false},
+    {"DecidedWhileWritingWithHeader", Kind::Fields, 3, true},
+    {"DecidedWhileWritingWithoutHeader", Kind::Fields, 3, false},
+    {"DecidedFirstOneFullBlock", Kind::Duplicates, VideoBlockRecords, true},
+    {"DecidedFirstOneBlockAndOneRecord", Kind::Duplicates, VideoBlockRecords + 1, true},
+    {"DecidedWhileWritingOneFullBlock", Kind::Fields, VideoBlockRecords, false},
+    {"DecidedWhileWritingOneBlockAndOneRecord", Kind::Fields, VideoBlockRecords + 1, true},
     // More blocks than buffers: each buffer is filled again once written.
-    {"PhaseWriterBuffersReused", Kind::Duplicates, (VideoBlockBuffers + 2) * VideoBlockRecords + 7, true},
-    {"RecordWriterBuffersReused", Kind::Fields, (VideoBlockBuffers + 2) * VideoBlockRecords + 7, false},
+    {"DecidedFirstBuffersReused", Kind::Duplicates, (VideoBlockBuffers + 2) * VideoBlockRecords + 7, true},
+    {"DecidedWhileWritingBuffersReused", Kind::Fields, (VideoBlockBuffers + 2) * VideoBlockRecords + 7, false},
 };
 
-class FrameCopies : public FrameTest, public ::testing::WithParamInterface<CopyCase> {};
+class StepCopies : public StepTest, public ::testing::WithParamInterface<CopyCase> {};
 
 // A file that the correction does not change comes out byte for byte as it
 // went in: the header block copied (none when the input has none), every
 // record once, in order, across block boundaries.
-TEST_P(FrameCopies, UnchangedFileIsCopiedByteForByte) {
+TEST_P(StepCopies, UnchangedFileIsCopiedByteForByte) {
     const CopyCase& c = GetParam();
     const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Clean(c.records, c.withHeader));
     ASSERT_EQ(Run(c.kind, input), 0);
@@ -163,12 +165,12 @@ TEST_P(FrameCopies, UnchangedFileIsCopiedByteForByte) {
     EXPECT_EQ(test::ReadFileBytes(Outputs(c.kind, input).back()), test::ReadFileBytes(input));
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, FrameCopies, ::testing::ValuesIn(copyCases),
+INSTANTIATE_TEST_SUITE_P(Step, StepCopies, ::testing::ValuesIn(copyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A record restamped into the last slot of the first block, and the record
 // it displaces into the first slot of the second.
-TEST_F(FrameTest, RestampedRecordAcrossTheBlockBoundary) {
+TEST_F(StepTest, RestampedRecordAcrossTheBlockBoundary) {
     constexpr size_t last = VideoBlockRecords - 1;  // last slot of the first block
     test::RecordFileSpec fileSpec = Clean(VideoBlockRecords + 2, true);
     fileSpec.timestamps[last + 1] = fileSpec.timestamps[last - 1] + 100;
@@ -192,73 +194,69 @@ TEST_F(FrameTest, RestampedRecordAcrossTheBlockBoundary) {
                            out.begin()));
 }
 
-// Records handed to the writer from outside the input's view (copied) and
-// from inside it (read from the file), out of order and restamped, in one
-// block and across blocks.
-TEST_F(FrameTest, WriterTakesRecordsFromTheViewAndFromElsewhere) {
-    const test::RecordFileSpec fileSpec = Clean(VideoBlockRecords + 3, true);
-    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), fileSpec);
+// The writer follows the sequence: records out of file order, left out,
+// taken twice and restamped, in runs that cross blocks, each record with the
+// timestamp its entry carries.
+TEST_F(StepTest, WriterFollowsTheSequence) {
+    const int32_t count = VideoBlockRecords + 3;
+    const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Clean(static_cast<size_t>(count), true));
     const std::vector<uint8_t> in = test::ReadFileBytes(input);
-    auto record = [&in](size_t index) {
-        auto at = in.begin() + HeaderSize + static_cast<std::ptrdiff_t>(index * VideoRecordSize);
-        return std::vector<uint8_t>(at, at + VideoRecordSize);
-    };
-    DataFile dataFile;
-    InputSource source(dataFile);
+    RecordInput source;
     ASSERT_EQ(source.Open(input), 0);
 
-    std::vector<uint8_t> outside = record(5);
-    outside[100] ^= 0xff;
-    std::vector<uint8_t> expected(in.begin(), in.begin() + HeaderSize);
-    const std::string name = dir.File("out.qvt");
-    VideoFileWriter writer("Block write failed, Error = ");
-    ASSERT_EQ(writer.Open(name, source), 0);
-    for (int32_t i = 0; i < VideoBlockRecords + 3; ++i) {
-        // The last record of the input first, then the others in order, with
-        // the record from outside in the middle of the first block.
-        const int32_t from = i == 0 ? VideoBlockRecords + 2 : i - 1;
-        std::vector<uint8_t> bytes = record(static_cast<size_t>(from));
-        if (i % 3 == 0) {
-            ASSERT_EQ(writer.WriteRecord(source.Record(from), 7 * i), 0);
-            WriteTimestamp(bytes.data(), RecordTimestampOffset, 7 * i);
-        } else {
-            ASSERT_EQ(writer.WriteRecord(source.Record(from)), 0);
-        }
-        expected.insert(expected.end(), bytes.begin(), bytes.end());
-        if (i == 500) {
-            ASSERT_EQ(writer.WriteRecord(outside.data(), -1), 0);
-            WriteTimestamp(outside.data(), RecordTimestampOffset, -1);
-            expected.insert(expected.end(), outside.begin(), outside.end());
-        }
+    // The last record first, then the others in order, record 500 twice and
+    // record 7 left out; every third entry restamped.
+    RecordSequence sequence;
+    const auto add = [&](uint32_t record) {
+        const size_t k = sequence.Size();
+        const int64_t own = ReadTimestamp(in.data() + HeaderSize + record * VideoRecordSize, RecordTimestampOffset);
+        sequence.records.push_back(record);
+        sequence.timestamps.push_back(static_cast<uint64_t>(k % 3 == 0 ? 7 * static_cast<int64_t>(k) - 1 : own));
+    };
+    add(static_cast<uint32_t>(count - 1));
+    for (uint32_t i = 0; i + 1 < static_cast<uint32_t>(count); ++i) {
+        if (i == 7) continue;
+        add(i);
+        if (i == 500) add(i);
     }
+    std::vector<uint8_t> expected(in.begin(), in.begin() + HeaderSize);
+    for (size_t k = 0; k < sequence.Size(); ++k) {
+        auto at = in.begin() + HeaderSize + static_cast<std::ptrdiff_t>(sequence.records[k] * VideoRecordSize);
+        std::vector<uint8_t> record(at, at + VideoRecordSize);
+        WriteTimestamp(record.data(), RecordTimestampOffset, static_cast<int64_t>(sequence.timestamps[k]));
+        expected.insert(expected.end(), record.begin(), record.end());
+    }
+
+    const std::string name = dir.File("out.qvt");
     std::vector<std::string> written;
-    ASSERT_EQ(writer.Close(written), 0);
+    ASSERT_EQ(WriteVideoFile(source, sequence, name, "Writing", count, "Block write failed, Error = ", written), 0);
     EXPECT_EQ(written, std::vector<std::string>{name});
     EXPECT_EQ(test::ReadFileBytes(name), expected);
     EXPECT_TRUE(messages.messages.empty());
+    ASSERT_EQ(progress.windows.size(), 1u);
+    EXPECT_EQ(progress.windows[0].high, count);
+    EXPECT_TRUE(progress.windows[0].closed);
 }
 
 // Every timestamp of a file large enough to be read in two halves, and
-// records looked at again after the view let go of them.
-TEST_F(FrameTest, AllTimestampsOfALargeFileAreRead) {
-    const size_t count = 2 * InputSource::ReleaseStep / VideoRecordSize + 1001;
+// records looked at again after the reading let go of them.
+TEST_F(StepTest, SequenceOfALargeFileHoldsEveryRecord) {
+    const size_t count = 2 * ScanPieceBytes / VideoRecordSize + 1001;
     test::RecordFileSpec fileSpec;
     fileSpec.withHeader = false;
     for (size_t i = 0; i < count; ++i)
         fileSpec.timestamps.push_back(static_cast<int64_t>(i * 7919 % 100003) - 50000);
     fileSpec.contentIds.assign(count, 0);
     const std::string input = test::WriteRecordFile(dir.File("in.qvt"), fileSpec);
-    DataFile dataFile;
-    InputSource source(dataFile);
+    RecordInput source;
     ASSERT_EQ(source.Open(input), 0);
 
-    std::vector<uint64_t> timestamps(count, 1);
-    ASSERT_EQ(source.ReadAllTimestamps(timestamps), 0);
-    std::vector<uint64_t> expected(fileSpec.timestamps.begin(), fileSpec.timestamps.end());
-    EXPECT_EQ(timestamps, expected);
+    RecordSequence sequence;
+    ASSERT_EQ(ReadSequence(source, sequence), 0);
+    EXPECT_EQ(sequence.timestamps, std::vector<uint64_t>(fileSpec.timestamps.begin(), fileSpec.timestamps.end()));
+    ASSERT_EQ(sequence.records.size(), count);
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(sequence.records[i], i);
 
-    // Reading on drops the mappings behind; a record asked for again is there.
-    for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) ASSERT_NE(source.Record(i), nullptr);
     for (size_t i : {size_t{0}, size_t{1}, count / 2, count - 1})
         EXPECT_EQ(ReadTimestamp(source.Record(static_cast<int32_t>(i)), RecordTimestampOffset),
                   fileSpec.timestamps[i]);
@@ -267,12 +265,13 @@ TEST_F(FrameTest, AllTimestampsOfALargeFileAreRead) {
 
 // ------------------------------------------------------------------ event file writer
 
-TEST_F(FrameTest, EventRecordIsClearedOncePerFile) {
+constexpr EventFileTexts Texts{"P ", "open failed", "write failed"};
+
+TEST_F(StepTest, EventRecordIsClearedOncePerFile) {
     const std::string name = dir.File("events.qev");
     std::vector<std::string> written;
-    ASSERT_EQ(WriteEventFile(name, {5, 6, static_cast<uint64_t>(-7)}, {12345678901, 5, static_cast<uint64_t>(-3)},
-                             "P ", "open failed", "write failed", written),
-              0);
+    const std::vector<Event> events{{5, 12345678901}, {6, 5}, {static_cast<uint64_t>(-7), static_cast<uint64_t>(-3)}};
+    ASSERT_EQ(WriteEventFile(name, events.size(), [&](size_t k) { return events[k]; }, Texts, written), 0);
     EXPECT_EQ(written, std::vector<std::string>{name});
     EXPECT_TRUE(messages.messages.empty());
 
@@ -291,18 +290,18 @@ TEST_F(FrameTest, EventRecordIsClearedOncePerFile) {
     EXPECT_EQ(test::ReadFileBytes(name), bytes);
 }
 
-TEST_F(FrameTest, EmptyEventListGivesAnEmptyFile) {
+TEST_F(StepTest, EmptyEventListGivesAnEmptyFile) {
     const std::string name = dir.File("events.qev");
     test::WriteFileBytes(name, {1, 2, 3});
     std::vector<std::string> written;
-    ASSERT_EQ(WriteEventFile(name, {}, {}, "P ", "open failed", "write failed", written), 0);
+    ASSERT_EQ(WriteEventFile(name, 0, [](size_t) { return Event{}; }, Texts, written), 0);
     EXPECT_EQ(written, std::vector<std::string>{name});
     EXPECT_TRUE(test::ReadFileBytes(name).empty());
 }
 
 // ------------------------------------------------------------------ input kind
 
-TEST_F(FrameTest, InputOfAnotherKindIsRefusedBeforeAnythingIsWritten) {
+TEST_F(StepTest, InputOfAnotherKindIsRefusedBeforeAnythingIsWritten) {
     test::RecordFileSpec fileSpec;
     fileSpec.fileType = FileTypeQev;
     fileSpec.timestamps = {0, 10, 20};
@@ -368,13 +367,13 @@ const FailureRow failureRows[] = {
     {"FieldsVideoRename", Kind::Fields, Op::Rename, "_PrcFields", 0, 4, 0, 1, 1, "Error"},
 };
 
-class FrameFailures : public FrameTest, public ::testing::WithParamInterface<FailureRow> {};
+class StepFailures : public StepTest, public ::testing::WithParamInterface<FailureRow> {};
 
 // One message, status -1, the outputs completed before the failure present
 // and complete, nothing of the failed or later outputs (files that had their
 // names stay as they were), no temporary file, the input unchanged and no
 // descriptor left open.
-TEST_P(FrameFailures, FailedRunStopsAndLeavesNoPartialFile) {
+TEST_P(StepFailures, FailedRunStopsAndLeavesNoPartialFile) {
     const FailureRow& row = GetParam();
     const std::string input = test::WriteRecordFile(dir.File("in.qvt"), FileSpec(row.kind, row.records));
     const std::vector<uint8_t> inputBytes = test::ReadFileBytes(input);
@@ -420,12 +419,12 @@ TEST_P(FrameFailures, FailedRunStopsAndLeavesNoPartialFile) {
     for (const auto& window : progress.windows) EXPECT_TRUE(window.closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, FrameFailures, ::testing::ValuesIn(failureRows),
+INSTANTIATE_TEST_SUITE_P(Step, StepFailures, ::testing::ValuesIn(failureRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A folder under an output's name makes its rename fail: the folder stays, and
 // no later output is written.
-TEST_F(FrameTest, FolderUnderAnOutputNameIsAFailure) {
+TEST_F(StepTest, FolderUnderAnOutputNameIsAFailure) {
     struct Row {
         Kind kind;
         size_t folderAt;  // which output name is taken by a folder
@@ -449,7 +448,7 @@ TEST_F(FrameTest, FolderUnderAnOutputNameIsAFailure) {
 
 // An output name taken by a symbolic link to the input: the link is replaced
 // by the new file and nothing is written through it.
-TEST_F(FrameTest, SymbolicLinkToTheInputIsReplaced) {
+TEST_F(StepTest, SymbolicLinkToTheInputIsReplaced) {
     for (Kind kind : {Kind::Duplicates, Kind::Fields}) {
         test::TempDir folder;
         const std::string input = test::WriteRecordFile(folder.File("in.qvt"), FileSpec(kind, 5));
@@ -474,27 +473,24 @@ TEST_F(FrameTest, SymbolicLinkToTheInputIsReplaced) {
     }
 }
 
-// After a failed block write the writer reports once and drops what it is
-// handed afterwards. A block is written while the next ones are assembled,
-// so the failure of the first block is found when its buffer is wanted again.
-TEST_F(FrameTest, WriterDropsRecordsAfterAFailedBlockWrite) {
+// After a failed block write the writer reports once, drops what follows
+// and leaves no file.
+TEST_F(StepTest, WriterDropsRecordsAfterAFailedBlockWrite) {
     const std::string input = test::WriteRecordFile(dir.File("in.qvt"), Clean(2, true));
-    DataFile dataFile;
-    InputSource source(dataFile);
+    RecordInput source;
     ASSERT_EQ(source.Open(input), 0);
-    const uint8_t* record = source.Record(1);
-    ASSERT_NE(record, nullptr);
+    RecordSequence sequence;
+    const size_t entries = (VideoBlockBuffers + 2) * VideoBlockRecords + 5;
+    sequence.records.assign(entries, 1);
+    sequence.timestamps.assign(entries, 9);
 
     const std::string name = dir.File("out.qvt");
     VideoFileWriter writer("Block write failed, Error = ");
     ASSERT_EQ(writer.Open(name, source), 0);
     fault::Scoped failure(fault::Operation::Write, ENOSPC, "out.qvt");  // the first block
-    int failures = 0;
-    for (int i = 0; i < (VideoBlockBuffers + 2) * VideoBlockRecords + 5; ++i)
-        if (writer.WriteRecord(record, i) != 0) ++failures;
-    EXPECT_EQ(failures, VideoBlockRecords + 6);
+    EXPECT_EQ(writer.Write(source, sequence, nullptr), -1);
     std::vector<std::string> written;
-    EXPECT_NE(writer.Close(written), 0);
+    EXPECT_EQ(writer.Close(written), -1);
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(messages.messages, std::vector<std::string>{"Block write failed, Error = " + std::to_string(ENOSPC)});
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.qvt"});

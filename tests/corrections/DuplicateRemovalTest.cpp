@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "corrections/CorrectionFrame.h"
+#include "corrections/OutputNames.h"
+#include "corrections/RecordSequence.h"
 #include "corrections/DuplicateRemoval.h"
 #include "datafile/Formats.h"
 #include "platform/Message.h"
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Window, DuplicateSearch, ::testing::ValuesIn(searchCase
 // halves (repeating records of the other half) and at the last record are
 // all found, and listed in file order.
 TEST_F(DuplicateRemovalTest, FileSearchedInTwoHalvesFindsWhatOneSearchFinds) {
-    constexpr int32_t piece = static_cast<int32_t>(InputSource::ReleaseStep / VideoRecordSize);
+    constexpr int32_t piece = static_cast<int32_t>(ScanPieceBytes / VideoRecordSize);
     const int32_t count = 2 * piece + 501;
     const int32_t half = 1 + (count - 1) / 2;  // where the second half begins
     std::vector<int64_t> timestamps;

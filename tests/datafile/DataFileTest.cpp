@@ -68,7 +68,9 @@ protected:
     int64_t TimestampOfRecord(int32_t source, int32_t index) {
         const uint8_t* record = nullptr;
         EXPECT_EQ(dataFile.GetRecord(index, source, record), 0);
-        return record ? dataFile.GetBuffer(source)->TimestampOf(record) : 0;
+        int64_t timestamp = 0;
+        EXPECT_EQ(dataFile.GetTimestamp(index, source, timestamp), 0);
+        return record ? timestamp : 0;
     }
 
     TempDir dir;
@@ -109,12 +111,10 @@ TEST_F(DataFileTest, OpensEveryKindWithAndWithoutHeaderBlock) {
         EXPECT_EQ(one.GetFileType(0, type), 0);
         EXPECT_EQ(type, c.expectedType) << c.name;
         EXPECT_EQ(one.GetNumRecords(0), static_cast<int32_t>(c.count)) << c.name;
-        EXPECT_EQ(one.GetBuffer(0)->HasHeader(), c.withHeader) << c.name;
-        const uint8_t* record = nullptr;
-        for (int32_t i = 0; i < static_cast<int32_t>(c.count); ++i) {
-            ASSERT_EQ(one.GetRecord(i, 0, record), 0);
-            EXPECT_EQ(one.GetBuffer(0)->TimestampOf(record), fileSpec.timestamps[i]) << c.name << " record " << i;
-        }
+        EXPECT_EQ(one.HasHeader(0), c.withHeader) << c.name;
+        std::vector<int64_t> timestamps(c.count);
+        ASSERT_EQ(one.GetTimestamps(0, static_cast<int32_t>(c.count), 0, timestamps.data()), 0);
+        EXPECT_EQ(timestamps, fileSpec.timestamps) << c.name;
     }
     EXPECT_EQ(sink.messages, Messages{});
 }
@@ -342,7 +342,7 @@ TEST_F(DataFileTest, QueriesOfASource) {
     EXPECT_TRUE(std::equal(header, header + HeaderSize, bytes.begin()));
     ASSERT_EQ(dataFile.GetHeader(1, header), 0);
     EXPECT_EQ(std::vector<uint8_t>(header, header + HeaderSize), std::vector<uint8_t>(HeaderSize, 0));
-    EXPECT_EQ(dataFile.GetBuffer(1)->FileName(), dir.File("plain.qvt"));
+    EXPECT_EQ(Name(1), dir.File("plain.qvt"));
 }
 
 TEST_F(DataFileTest, IndexOutOfRangeOutsideRecordAccessIsSilent) {
@@ -356,7 +356,57 @@ TEST_F(DataFileTest, IndexOutOfRangeOutsideRecordAccessIsSilent) {
         EXPECT_EQ(dataFile.GetHeaderValue(bad, "-Keyword", text), ErrInvalidRequest);
         EXPECT_EQ(dataFile.GetNumRecords(bad), ErrInvalidRequest);
         EXPECT_EQ(dataFile.GetHeader(bad, header), ErrInvalidRequest);
-        EXPECT_EQ(dataFile.GetBuffer(bad), nullptr);
+        EXPECT_FALSE(dataFile.HasHeader(bad));
+        int64_t timestamp = 0;
+        uint8_t bytes[VideoRecordSize];
+        EXPECT_EQ(dataFile.GetTimestamp(0, bad, timestamp), ErrInvalidRequest);
+        EXPECT_EQ(dataFile.CopyRecords(0, 1, bad, bytes), ErrInvalidRequest);
+        dataFile.ReleaseRecords(0, 1, bad);
+    }
+    EXPECT_EQ(sink.messages, Messages{});
+}
+
+// Readers of whole files copy runs of records, read timestamps in bulk and
+// let go of the memory behind them; records read after that are unchanged.
+TEST_F(DataFileTest, WholeFileReadersServeTheFileBytes) {
+    for (bool withHeader : {true, false}) {
+        // Enough records that letting go of a range covers whole pages.
+        const size_t count = 40;
+        test::RecordFileSpec fileSpec;
+        fileSpec.withHeader = withHeader;
+        fileSpec.timestamps = Timestamps(count, 1000, 7);
+        const std::string path = test::WriteRecordFile(dir.File("w.qvt"), fileSpec);
+        const std::vector<uint8_t> file = test::ReadFileBytes(path);
+        const size_t start = withHeader ? HeaderSize : 0;
+        DataFile one;
+        ASSERT_EQ(one.Open(path), 0);
+
+        struct Range {
+            int32_t first, count;
+            int32_t status;
+        };
+        for (const Range& r : {Range{0, 40, 0}, Range{5, 3, 0}, Range{39, 1, 0}, Range{40, 0, 0},
+                               Range{39, 2, ErrInvalidRequest}, Range{-1, 2, ErrInvalidRequest},
+                               Range{0, -1, ErrInvalidRequest}}) {
+            SCOPED_TRACE(std::to_string(r.first) + "+" + std::to_string(r.count));
+            std::vector<uint8_t> bytes(static_cast<size_t>(std::max(r.count, 0)) * VideoRecordSize + 1, 0xEE);
+            std::vector<int64_t> stamps(static_cast<size_t>(std::max(r.count, 0)) + 1, -5);
+            ASSERT_EQ(one.CopyRecords(r.first, r.count, 0, bytes.data()), r.status);
+            ASSERT_EQ(one.GetTimestamps(r.first, r.count, 0, stamps.data()), r.status);
+            if (r.status != 0) continue;
+            const auto from = file.begin() + static_cast<std::ptrdiff_t>(start + r.first * VideoRecordSize);
+            EXPECT_TRUE(std::equal(from, from + r.count * VideoRecordSize, bytes.begin()));
+            EXPECT_EQ(bytes.back(), 0xEE);  // nothing written past the run
+            EXPECT_TRUE(std::equal(stamps.begin(), stamps.end() - 1, fileSpec.timestamps.begin() + r.first));
+        }
+        one.ReleaseRecords(0, 40, 0);
+        one.ReleaseRecords(3, 50, 0);  // outside the file: nothing happens
+        int64_t last = 0;
+        ASSERT_EQ(one.GetTimestamp(39, 0, last), 0);
+        EXPECT_EQ(last, fileSpec.timestamps[39]);
+        const uint8_t* record = nullptr;
+        ASSERT_EQ(one.GetRecord(0, 0, record), 0);
+        EXPECT_TRUE(std::equal(record, record + VideoRecordSize, file.begin() + static_cast<std::ptrdiff_t>(start)));
     }
     EXPECT_EQ(sink.messages, Messages{});
 }
@@ -489,7 +539,7 @@ TEST_F(DataFileTest, LoadingStopsAtTheFirstEntryThatFailsAndKeepsWhatLoaded) {
                 std::string name;
                 EXPECT_EQ(loading.GetFileName(i, name), 0);
                 names.push_back(name);
-                EXPECT_NE(loading.GetBuffer(i), nullptr);
+                EXPECT_GT(loading.GetNumRecords(i), 0);
             }
             EXPECT_EQ(names, c.loaded) << c.name;
         }

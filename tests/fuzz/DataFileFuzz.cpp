@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <limits>
+#include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "datafile/DataFile.h"
@@ -68,27 +70,42 @@ void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
 
 volatile uint32_t checksum;
 
-// The record at `record` must lie inside the file's bytes after the header block.
-void CheckInside(const RecordBuffer& buffer, const uint8_t* record, size_t fileSize) {
-    const uint8_t* base = buffer.FirstRecord() - (buffer.HasHeader() ? HeaderSize : 0);
-    if (record < buffer.FirstRecord() || record + buffer.RecordSize() > base + fileSize) __builtin_trap();
+// Record `index`, at `record`, must lie in its place inside the file's bytes
+// after the header block, and the whole-file readers must serve its bytes.
+void CheckRecord(const DataFile& dataFile, int32_t source, int32_t index, const uint8_t* first,
+                 const uint8_t* record, int32_t recordSize, int32_t timestampOffset, size_t fileSize) {
+    const uint8_t* base = first - (dataFile.HasHeader(source) ? HeaderSize : 0);
+    if (record != first + static_cast<ptrdiff_t>(index) * recordSize) __builtin_trap();
+    if (record + recordSize > base + fileSize) __builtin_trap();
+    std::vector<uint8_t> copy(static_cast<size_t>(recordSize));
+    if (dataFile.CopyRecords(index, 1, source, copy.data()) != 0) __builtin_trap();
+    if (std::memcmp(copy.data(), record, copy.size()) != 0) __builtin_trap();
+    int64_t timestamp = 0;
+    if (dataFile.GetTimestamp(index, source, timestamp) != 0) __builtin_trap();
+    if (timestamp != ReadTimestamp(record, timestampOffset)) __builtin_trap();
     uint32_t sum = 0;
-    for (int32_t b = 0; b < buffer.RecordSize(); ++b) sum += record[b];
+    for (int32_t b = 0; b < recordSize; ++b) sum += record[b];
     checksum = checksum + sum;
 }
 
 void Exercise(DataFile& dataFile, size_t fileSize) {
     const int32_t source = dataFile.GetNumSources() - 1;
-    const RecordBuffer* buffer = dataFile.GetBuffer(source);
-    if (!buffer) __builtin_trap();
+    int32_t type = 0;
+    if (dataFile.GetFileType(source, type) != 0) __builtin_trap();
+    const FileTypeInfo* kind = FindFileTypeInfo(type);
+    if (!kind) __builtin_trap();
     const int32_t numRecords = dataFile.GetNumRecords(source);
     if (numRecords < 1) __builtin_trap();
+    const uint8_t* first = nullptr;
+    if (dataFile.GetRecord(0, source, first) != 0) __builtin_trap();
     const uint8_t* record = nullptr;
     for (int32_t i = 0; i < numRecords; ++i) {
         if (dataFile.GetRecord(i, source, record) != 0) __builtin_trap();
-        CheckInside(*buffer, record, fileSize);
+        CheckRecord(dataFile, source, i, first, record, kind->recordSize, kind->timestampOffset, fileSize);
     }
     if (dataFile.GetRecord(numRecords, source, record) == 0) __builtin_trap();
+    if (dataFile.CopyRecords(numRecords, 1, source, nullptr) == 0) __builtin_trap();
+    dataFile.ReleaseRecords(0, numRecords, source);
 
     const uint8_t* header = nullptr;
     if (dataFile.GetHeader(source, header) != 0) __builtin_trap();
@@ -100,25 +117,24 @@ void Exercise(DataFile& dataFile, size_t fileSize) {
     for (const char* keyword : {"", "-", " ", "\r\n", "File", "######## Vestimark", "-Keyword"})
         dataFile.GetHeaderValue(source, keyword, value);
 
-    int64_t first = 0, last = 0;
-    dataFile.GetTimeRange(first, last);
-    const int64_t lastRecordTime = buffer->TimestampOf(buffer->FirstRecord() +
-                                                       static_cast<ptrdiff_t>(numRecords - 1) * buffer->RecordSize());
-    const int64_t middleTime = buffer->TimestampOf(buffer->FirstRecord() +
-                                                   static_cast<ptrdiff_t>(numRecords / 2) * buffer->RecordSize());
+    int64_t firstTime = 0, lastTime = 0;
+    dataFile.GetTimeRange(firstTime, lastTime);
+    int64_t lastRecordTime = 0, middleTime = 0;
+    if (dataFile.GetTimestamp(numRecords - 1, source, lastRecordTime) != 0) __builtin_trap();
+    if (dataFile.GetTimestamp(numRecords / 2, source, middleTime) != 0) __builtin_trap();
     // Times around those in the file, with two's-complement wrap-around.
     auto plus = [](int64_t time, int64_t delta) {
         return static_cast<int64_t>(static_cast<uint64_t>(time) + static_cast<uint64_t>(delta));
     };
     const int64_t times[] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), 0, -1,
-                             first, last, plus(first, 1), plus(last, -1), middleTime, plus(middleTime, 1),
-                             plus(middleTime, -1), lastRecordTime, (first / 2) + (last / 2)};
+                             firstTime, lastTime, plus(firstTime, 1), plus(lastTime, -1), middleTime,
+                             plus(middleTime, 1), plus(middleTime, -1), lastRecordTime,
+                             (firstTime / 2) + (lastTime / 2)};
     for (int64_t time : times) {
         int32_t index = -1;
         if (dataFile.GetRecordAtTime(time, source, record, index) != 0) __builtin_trap();
         if (index < 0 || index >= numRecords) __builtin_trap();
-        if (record != buffer->FirstRecord() + static_cast<ptrdiff_t>(index) * buffer->RecordSize()) __builtin_trap();
-        CheckInside(*buffer, record, fileSize);
+        CheckRecord(dataFile, source, index, first, record, kind->recordSize, kind->timestampOffset, fileSize);
     }
     if (dataFile.Close(source) != 0 || dataFile.GetNumSources() != 0) __builtin_trap();
 }

@@ -80,6 +80,8 @@ std::string FirstDifference(const Bytes& actual, const Bytes& expected) {
     return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
 }
 
+FieldStandard StandardOf(const Case& c) { return c.frameRateIndex == 1 ? FieldStandard::Pal : FieldStandard::Ntsc; }
+
 class Properties : public ::testing::Test {
 protected:
     std::string InputName() const { return folder.File("in.qvt"); }
@@ -221,7 +223,7 @@ TEST_F(Properties, DuplicateRemoval) {
 TEST_F(Properties, FieldsCorrection) {
     ProcessFieldsCorrection correction;
     ForEachCase([&](const Case& c) {
-        const int64_t period = FramePeriodCode(c.frameRateIndex);
+        const int64_t period = FieldPeriod(StandardOf(c));
         StepResult expected = FieldsRule(c.input, period);
         int32_t corrected = Untouched;
         int32_t status = correction.ProcessFile(InputName(), period, corrected);
@@ -382,44 +384,85 @@ TEST_F(SmoothingProperties, WithoutBinning) {
     Run(correction, false);
 }
 
+// The chain in each of its write modes. Every step decides the same
+// whatever is written: a final-only run writes the default run's event files
+// and last video file, byte for byte, and nothing else; a dry run writes
+// nothing and names what the default run writes. Results and messages are
+// the same in every mode.
 TEST_F(Properties, WholeChain) {
     ProcessingChain chain;
     ForEachCase([&](const Case& c) {
         ChainCase settings;
         settings.maxTimeInterval = c.maxTimeInterval;
         settings.backtrackRecords = c.backtrackRecords;
-        settings.fieldsFramePeriod = FramePeriodCode(c.frameRateIndex);
+        settings.fieldsFramePeriod = FieldPeriod(StandardOf(c));
         settings.withoutBinning = c.withoutBinning;
         settings.overridePeriod = c.overridePeriod;
         settings.givenPeriod = c.givenPeriod;
-        ChainResult expected = ChainRule(c.input, InputName(), settings);
-
-        ChainSettings run;
-        run.inputFileName = InputName();
-        run.performDuplicateRemoval = run.performFieldsCorrection = run.performOrderCorrection =
-            run.performSmoothing = true;
-        run.maxTimeInterval = c.maxTimeInterval;
-        run.backtrackRecords = c.backtrackRecords;
-        run.frameRateIndex = c.frameRateIndex;
-        run.withoutBinning = c.withoutBinning;
-        run.overrideFrameRate = c.overridePeriod;
-        ChainResults results;
-        const double before = c.overridePeriod ? c.givenPeriod : 12345.0;
-        results.calculatedFrameRate = before;
-        ChainOutcome outcome = chain.Run(run, results);
-
-        EXPECT_EQ(outcome.complete, expected.complete);
-        EXPECT_EQ(static_cast<int32_t>(outcome.completedSteps.size()), expected.stepsCompleted);
+        const ChainResult expected = ChainRule(c.input, InputName(), settings);
         std::vector<std::string> names;
         for (const auto& file : expected.files) names.push_back(file.first);
-        EXPECT_EQ(outcome.outputs, names);
-        ExpectFolder(expected.files);
-        ExpectMessages(c, expected.stepsCompleted > 0 || (c.maxTimeInterval > 0 && c.backtrackRecords > 0),
-                       expected.ownMessages);
-        if (expected.stepsCompleted >= 1) { EXPECT_EQ(results.duplicatesFound, expected.duplicatesFound); }
-        if (expected.stepsCompleted >= 2) { EXPECT_EQ(results.fieldsCorrected, expected.fieldsCorrected); }
-        if (expected.stepsCompleted >= 3) { EXPECT_EQ(results.outOfOrderFound, expected.outOfOrderFound); }
-        SameFramePeriod(results.calculatedFrameRate, expected.periodSet ? expected.framePeriod : before);
+        // The final-only files: the default run's, less the video files
+        // before the last.
+        std::vector<std::pair<std::string, Bytes>> finalFiles;
+        for (const auto& file : expected.files)
+            if (file.first.ends_with(".qev") || file.first == names.back()) finalFiles.push_back(file);
+
+        // The dry run comes right after the default run and must leave its
+        // files as they are.
+        for (WriteMode mode : {WriteMode::EveryStep, WriteMode::DryRun, WriteMode::FinalOnly}) {
+            SCOPED_TRACE(mode == WriteMode::EveryStep ? "every step" : mode == WriteMode::FinalOnly ? "final only" : "dry run");
+            if (mode != WriteMode::DryRun) {
+                for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                    if (entry.path().filename() != "in.qvt") std::filesystem::remove_all(entry.path());
+            }
+            messages.messages.clear();
+
+            ChainSettings run;
+            run.inputFileName = InputName();
+            run.performDuplicateRemoval = run.performFieldsCorrection = run.performOrderCorrection =
+                run.performSmoothing = true;
+            run.maxTimeInterval = c.maxTimeInterval;
+            run.backtrackRecords = c.backtrackRecords;
+            run.fieldStandard = StandardOf(c);
+            run.withoutBinning = c.withoutBinning;
+            if (c.overridePeriod) run.framePeriod = c.givenPeriod;
+            run.writeMode = mode;
+            ChainResults results;
+            const double before = 12345.0;
+            results.framePeriod = before;
+            ChainOutcome outcome = chain.Run(run, results);
+
+            EXPECT_EQ(outcome.Complete(), expected.complete);
+            EXPECT_EQ(static_cast<int32_t>(outcome.completedSteps.size()), expected.stepsCompleted);
+            switch (mode) {
+            case WriteMode::EveryStep:
+                EXPECT_EQ(outcome.outputs, names);
+                ExpectFolder(expected.files);
+                break;
+            case WriteMode::FinalOnly: {
+                // A refusal comes before anything is written.
+                const auto written = expected.complete ? finalFiles : decltype(finalFiles){};
+                std::vector<std::string> writtenNames;
+                for (const auto& file : written) writtenNames.push_back(file.first);
+                EXPECT_EQ(outcome.outputs, writtenNames);
+                ExpectFolder(written);
+                break;
+            }
+            case WriteMode::DryRun:
+                EXPECT_TRUE(outcome.outputs.empty());
+                EXPECT_EQ(outcome.wouldWrite, names);
+                ExpectFolder(expected.files);
+                break;
+            }
+            ExpectMessages(c, expected.stepsCompleted > 0 || (c.maxTimeInterval > 0 && c.backtrackRecords > 0),
+                           expected.ownMessages);
+            if (expected.stepsCompleted >= 1) { EXPECT_EQ(results.duplicatesFound, expected.duplicatesFound); }
+            if (expected.stepsCompleted >= 2) { EXPECT_EQ(results.fieldsCorrected, expected.fieldsCorrected); }
+            if (expected.stepsCompleted >= 3) { EXPECT_EQ(results.outOfOrderFound, expected.outOfOrderFound); }
+            SameFramePeriod(results.framePeriod, expected.periodSet ? expected.framePeriod : before);
+            if (HasFailure()) return;
+        }
     });
 }
 

@@ -1,0 +1,70 @@
+#include "corrections/CorrectionStep.h"
+
+#include "corrections/OutputNames.h"
+#include "corrections/VideoFileWriter.h"
+#include "platform/Progress.h"
+
+namespace orvandel {
+
+std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::string& stepInput) {
+    std::vector<std::string> names;
+    const std::string video = MakeOutputName(stepInput, step.VideoSuffix());
+    if (step.DecidesWhileWriting()) names.push_back(video);
+    for (const EventFileSpec& events : step.EventFiles()) names.push_back(MakeOutputName(stepInput, events.suffix));
+    if (!step.DecidesWhileWriting()) names.push_back(video);
+    return names;
+}
+
+int32_t WriteStepEvents(const CorrectionStep& step, const std::string& stepInput, std::vector<std::string>& written) {
+    for (const EventFileSpec& events : step.EventFiles()) {
+        const std::vector<Change>& changes = *events.changes;
+        const auto eventOf = events.eventOf;
+        if (WriteEventFile(MakeOutputName(stepInput, events.suffix), changes.size(),
+                           [&](size_t k) { return eventOf(changes[k]); }, events.texts, written) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int32_t WriteStepVideo(const CorrectionStep& step, Recording& recording, const std::string& stepInput, int32_t range,
+                       std::vector<std::string>& written) {
+    return WriteVideoFile(recording.Input(), recording.Sequence(), MakeOutputName(stepInput, step.VideoSuffix()),
+                          step.WritingCaption(), range, step.VideoWriteFailure(), written);
+}
+
+int32_t CorrectionStep::Prepare(Recording& recording, const std::string& stepInput) {
+    decided = false;
+    if (Check(stepInput) != 0 || recording.Open() != 0) return -1;
+    decided = true;
+    return 0;
+}
+
+int32_t DecideStep(CorrectionStep& step, Recording& recording, const std::string& stepInput) {
+    if (step.Prepare(recording, stepInput) != 0) return -1;
+    if (!step.DecidesWhileWriting()) return step.Decide(recording, nullptr);
+    ProgressPhase phase(step.WritingCaption(), recording.Count());
+    return step.Decide(recording, &phase);
+}
+
+int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& stepInput,
+                std::vector<std::string>& written) {
+    if (step.Prepare(recording, stepInput) != 0) return -1;
+    const int32_t range = recording.Count();
+    if (!step.DecidesWhileWriting()) {
+        if (step.Decide(recording, nullptr) != 0 || WriteStepEvents(step, stepInput, written) != 0) return -1;
+        return WriteStepVideo(step, recording, stepInput, range, written);
+    }
+    // The video file is created first; the step decides and its records are
+    // written in one phase.
+    VideoFileWriter writer(step.VideoWriteFailure());
+    if (writer.Open(MakeOutputName(stepInput, step.VideoSuffix()), recording.Input()) != 0) return -1;
+    {
+        ProgressPhase phase(step.WritingCaption(), range);
+        if (step.Decide(recording, &phase) != 0) return -1;
+        if (writer.Write(recording.Input(), recording.Sequence(), &phase) != 0) return -1;
+    }
+    if (writer.Close(written) != 0) return -1;
+    return WriteStepEvents(step, stepInput, written);
+}
+
+} // namespace orvandel

@@ -1,0 +1,137 @@
+#include "corrections/VideoFileWriter.h"
+
+#include <algorithm>
+
+#include "corrections/RecordSequence.h"
+#include "datafile/Formats.h"
+#include "platform/BlockWriter.h"
+#include "platform/File.h"
+#include "platform/Message.h"
+#include "platform/Progress.h"
+
+namespace orvandel {
+
+namespace {
+
+constexpr size_t BlockBytes = static_cast<size_t>(VideoBlockRecords) * VideoRecordSize;
+
+void ReportWithFile(const std::string& what, const std::string& fileName, int osError) {
+    std::string text = what + " " + fileName + ", Error = ";
+    ReportMessage(text.c_str(), osError);
+}
+
+} // namespace
+
+VideoFileWriter::VideoFileWriter(const char* writeFailureText) : writeFailureText(writeFailureText) {}
+
+VideoFileWriter::~VideoFileWriter() { Abandon(); }
+
+int32_t VideoFileWriter::Open(const std::string& name, RecordInput& input) {
+    Abandon();
+    failed = false;
+    fileName = name;
+    if (int error = file.Create(name); error != 0) {
+        ReportMessage("Error; new video file could not be opened for writing in WriteNewVideoFile(). Error = ",
+                      error);
+        failed = true;
+        return -1;
+    }
+    // An input without a header block gives an output without one.
+    if (input.HasHeader()) {
+        const uint8_t* header = input.Header();
+        if (!header) {
+            Abandon();
+            return -1;
+        }
+        try {
+            file.Write(header, HeaderSize);
+        } catch (const FileException& e) {
+            ReportWithFile("Error writing the header block of new video file", name, e.OsError());
+            Abandon();
+            return -1;
+        }
+    }
+    BlockWriter::Options options;
+    options.blockSize = BlockBytes;
+    options.buffers = VideoBlockBuffers;
+    options.ownThread = true;
+    options.failureText = writeFailureText;
+    blocks = std::make_unique<BlockWriter>(file, options);
+    return 0;
+}
+
+int32_t VideoFileWriter::Write(RecordInput& input, const RecordSequence& sequence, ProgressPhase* phase) {
+    if (failed || !blocks) return -1;
+    const size_t count = sequence.Size();
+    // Each block: the runs of records that follow one another in the input,
+    // each read in one go, then every entry's timestamp laid over its record.
+    for (size_t first = 0; first < count; first += VideoBlockRecords) {
+        const size_t last = std::min(count, first + VideoBlockRecords);
+        uint8_t* block = blocks->Next();
+        if (!block) {
+            failed = true;
+            return -1;
+        }
+        for (size_t run = first; run < last;) {
+            size_t end = run + 1;
+            while (end < last && sequence.records[end] == sequence.records[end - 1] + 1) ++end;
+            if (input.CopyRecords(static_cast<int32_t>(sequence.records[run]), static_cast<int32_t>(end - run),
+                                  block + (run - first) * VideoRecordSize) != 0) {
+                ShowMessage("Error; the records of " + input.FileName() + " could not be read for new video file " +
+                            fileName + ".");
+                failed = true;
+                return -1;
+            }
+            run = end;
+        }
+        for (size_t k = first; k < last; ++k) {
+            if (phase) phase->SetPos(static_cast<int32_t>(k));
+            WriteTimestamp(block + (k - first) * VideoRecordSize, RecordTimestampOffset,
+                           static_cast<int64_t>(sequence.timestamps[k]));
+        }
+        if (blocks->Put((last - first) * VideoRecordSize) != 0) {
+            failed = true;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int32_t VideoFileWriter::Close(std::vector<std::string>& written) {
+    if (failed || !blocks || blocks->Finish() != 0) {
+        Abandon();
+        return -1;
+    }
+    blocks.reset();
+    try {
+        file.Commit();
+    } catch (const FileException& e) {
+        ReportWithFile(e.Operation() == "rename" ? "Error renaming into place new video file"
+                                                 : "Error closing new video file",
+                       fileName, e.OsError());
+        failed = true;
+        return -1;
+    }
+    written.push_back(fileName);
+    return 0;
+}
+
+void VideoFileWriter::Abandon() {
+    if (blocks) blocks->Abandon();  // waits for a write under way
+    blocks.reset();
+    file.Abandon();
+}
+
+int32_t WriteVideoFile(RecordInput& input, const RecordSequence& sequence, const std::string& fileName,
+                       const char* caption, int32_t range, const char* writeFailureText,
+                       std::vector<std::string>& written) {
+    VideoFileWriter writer(writeFailureText);
+    if (writer.Open(fileName, input) != 0) return -1;
+    {
+        ProgressPhase phase(caption, range);
+        if (writer.Write(input, sequence, &phase) != 0) return -1;
+    }
+    return writer.Close(written);
+}
+
+} // namespace orvandel

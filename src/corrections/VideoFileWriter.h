@@ -1,0 +1,69 @@
+// The video file writer: turns a sequence into a new video tracker file. It
+// writes the input's header block (none for an input without one), then the
+// input record of each entry, in order, carrying the entry's timestamp.
+//
+// The file is written to a temporary file beside its name and renamed into
+// place only when complete (see OutputFile); a writer that fails or is
+// dropped leaves nothing under the name and earlier files of that name as
+// they were.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/OutputFile.h"
+
+namespace orvandel {
+
+class BlockWriter;
+class ProgressPhase;
+class RecordInput;
+struct RecordSequence;
+
+// Records per block of a new video file. A block is assembled in memory and
+// written on the writer's own thread while the next ones are assembled, in
+// up to VideoBlockBuffers buffers.
+inline constexpr int32_t VideoBlockRecords = 1024;
+inline constexpr int32_t VideoBlockBuffers = 4;
+
+class VideoFileWriter {
+public:
+    // `writeFailureText` introduces the OS error code when a block cannot be
+    // written (for example "Error Writing File in WriteRecord() in the
+    // ProcessFieldsCorrection class , Error = ").
+    explicit VideoFileWriter(const char* writeFailureText);
+    ~VideoFileWriter();
+    VideoFileWriter(const VideoFileWriter&) = delete;
+    VideoFileWriter& operator=(const VideoFileWriter&) = delete;
+
+    // Creates the file and writes the input's header block. 0 or -1 (reported).
+    int32_t Open(const std::string& fileName, RecordInput& input);
+    // Writes the records of `sequence`, in blocks, moving `phase` on to each
+    // entry's position. 0, or -1 once a block failed (reported once; the
+    // rest is dropped).
+    int32_t Write(RecordInput& input, const RecordSequence& sequence, ProgressPhase* phase);
+    // Waits for every block, closes the file and renames it into place,
+    // adding its name to `written`. 0, or -1 (reported once; the temporary
+    // file is removed).
+    int32_t Close(std::vector<std::string>& written);
+    // Drops the file; nothing is reported.
+    void Abandon();
+
+private:
+    const char* writeFailureText;
+    OutputFile file;
+    std::unique_ptr<BlockWriter> blocks;
+    std::string fileName;
+    bool failed = false;
+};
+
+// Open, a progress phase with `caption` over `range` records (those of the
+// step that wrote the sequence), Write and Close. 0 or -1; every failure has
+// been reported once.
+int32_t WriteVideoFile(RecordInput& input, const RecordSequence& sequence, const std::string& fileName,
+                       const char* caption, int32_t range, const char* writeFailureText,
+                       std::vector<std::string>& written);
+
+} // namespace orvandel

@@ -6,7 +6,8 @@
 # /dev/shm when it has room, so that disk writeback does not blur the
 # figures), then times, over several repetitions taken in turn: a copy of
 # the input with cp, each of the five corrections alone, the whole chain of
-# four steps and `orvandel-cli info`. Prints the median time of each, its
+# four steps (writing every file, with --final-only and with --dry-run) and
+# `orvandel-cli info`. Prints the median time of each, its
 # ratio to the copy and its peak resident anonymous memory (RssAnon: the
 # mapped input is not counted), checks them against the targets, and removes
 # everything it wrote.
@@ -63,6 +64,8 @@ steps=(
     "smoothing|1|$cli process --quiet --smooth in.qvt"
     "smoothing without binning|1|$cli process --quiet --smooth --no-binning in.qvt"
     "whole chain (4 steps)|4|$cli process --quiet --remove-duplicates --fields --order --smooth in.qvt"
+    "chain, --final-only|1|$cli process --quiet --final-only --remove-duplicates --fields --order --smooth in.qvt"
+    "chain, --dry-run|0|$cli process --quiet --dry-run --remove-duplicates --fields --order --smooth in.qvt"
     "info|0|$cli info in.qvt"
 )
 
@@ -114,6 +117,7 @@ largest() {
 }
 
 copy_time=$(median ${times["cp (copy of the input)"]})
+four_copies_time=$(median ${times["cp four times in a row"]})
 memory_limit_kib=$(((64 * 1024 * 1024 + 16 * records) / 1024))
 missed=0
 echo
@@ -131,12 +135,19 @@ for step in "${steps[@]}"; do
     ratio=$(awk -v t="$time" -v c="$copy_time" 'BEGIN { printf "%.2f", t / c }')
     case "$name" in
     cp*) limit="" ;;
-    whole*) limit=4.5 ;;
+    whole*) limit=4.2 ;;
+    *final-only) limit=1.4 ;;
+    *dry-run) limit=0.5 ;;
     info) limit="" ;;
-    *) limit=1.2 ;;
+    *) limit=1.0 ;;
     esac
     verdict="met"
     if [ -n "$limit" ] && awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r > l) }'; then verdict="MISSED"; fi
+    # The chain also against the four copies it stands in for.
+    case "$name" in
+    whole*)
+        awk -v t="$time" -v f="$four_copies_time" 'BEGIN { exit !(t > 0.95 * f) }' && verdict="MISSED" ;;
+    esac
     if [ "$peak" -gt "$memory_limit_kib" ]; then verdict="MISSED"; fi
     case "$name" in cp*) verdict="-" ;; esac
     [ "$verdict" = "MISSED" ] && missed=1
@@ -145,7 +156,8 @@ for step in "${steps[@]}"; do
         "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$verdict"
 done
 echo
-echo "Targets: each correction at most 1.2 times the copy, the whole chain at most 4.5 times;" \
+echo "Targets: each correction at most 1.0 times the copy; the whole chain at most 4.2 times the copy" \
+     "and 0.95 times the four copies; with --final-only at most 1.4 times, with --dry-run 0.5 times;" \
      "peak RssAnon at most 64 MB + 16 B per record = $(awk -v k="$memory_limit_kib" 'BEGIN { printf "%.1f", k / 1024 }') MB" \
      "(MB = 2^20 bytes; the largest of the repetitions)."
 exit "$missed"

@@ -18,4 +18,4 @@ ensure_packages() {
 }
 
 # What the core, the command line, the window and the tests need.
-ORVANDEL_PACKAGES=(g++ make cmake libgtest-dev libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-dejavu-core)
+ORVANDEL_PACKAGES=(g++ make cmake libgtest-dev libcli11-dev nlohmann-json3-dev libssl-dev qt6-base-dev fonts-dejavu-core)

@@ -50,6 +50,7 @@ ChainOutcome ProcessingChain::Run(const ChainSettings& settings, ChainResults& r
     outcome.lastFileName = settings.inputFileName;
     // A step's result field changes once the step has decided.
     const auto storeResult = [&](const Planned& p) {
+        if (p.step->Decided()) outcome.steps.push_back({p.id, {}});
         switch (p.id) {
         case ChainStep::DuplicateRemoval:
             if (duplicateRemoval.Decided()) results.duplicatesFound = duplicateRemoval.DuplicatesFound();
@@ -61,14 +62,16 @@ ChainOutcome ProcessingChain::Run(const ChainSettings& settings, ChainResults& r
             results.outOfOrderFound = orderCorrection.Decided() ? orderCorrection.OutOfOrderFound() : 0;
             break;
         case ChainStep::Smoothing:
-            if (smoothingStep.FramePeriodUsed()) results.framePeriod = *smoothingStep.FramePeriodUsed();
+            if (smoothingStep.FramePeriodUsed()) {
+                results.framePeriod = *smoothingStep.FramePeriodUsed();
+                results.shift = smoothingStep.Shift();
+            }
             break;
         }
     };
     const auto fail = [&](const Planned& p) {
         outcome.status = ChainStatus::StepFailed;
         outcome.failedStep = p.id;
-        return outcome;
     };
     const auto complete = [&](const Planned& p) {
         outcome.completedSteps.push_back(p.id);
@@ -76,14 +79,36 @@ ChainOutcome ProcessingChain::Run(const ChainSettings& settings, ChainResults& r
     };
 
     Recording recording(settings.inputFileName);
-    if (settings.writeMode == WriteMode::EveryStep) {
-        for (const Planned& p : plan) {
-            const int32_t status = RunStep(*p.step, recording, p.input, outcome.outputs);
-            storeResult(p);
-            if (status != 0) return fail(p);
-            complete(p);
+    recording.SetDigests(settings.digests);
+    if (settings.onInputRead) recording.OnRead(settings.onInputRead);
+    // What the input was, and which files each step wrote, whatever ended the run.
+    const auto finish = [&]() -> ChainOutcome {
+        if (recording.Input().IsOpen()) {
+            RecordInput& input = recording.Input();
+            outcome.input = {true, input.FileSize(), input.NumRecords(), input.HasHeader(), recording.InputDigest()};
         }
         return outcome;
+    };
+    // The files a step wrote go to its entry and to the list of outputs.
+    const auto wrote = [&](const Planned& p, const std::vector<WrittenFile>& files) {
+        for (const WrittenFile& file : files) outcome.outputs.push_back(file.name);
+        for (ChainStepFiles& entry : outcome.steps)
+            if (entry.step == p.id) entry.files.insert(entry.files.end(), files.begin(), files.end());
+    };
+
+    if (settings.writeMode == WriteMode::EveryStep) {
+        for (const Planned& p : plan) {
+            std::vector<WrittenFile> files;
+            const int32_t status = RunStep(*p.step, recording, p.input, files);
+            storeResult(p);
+            wrote(p, files);
+            if (status != 0) {
+                fail(p);
+                return finish();
+            }
+            complete(p);
+        }
+        return finish();
     }
 
     // Every step decides before anything is written; a step that decided
@@ -106,28 +131,31 @@ ChainOutcome ProcessingChain::Run(const ChainSettings& settings, ChainResults& r
         }
         outcome.lastFileName = settings.inputFileName;
         if (outcome.completedSteps.size() < plan.size()) fail(plan[outcome.completedSteps.size()]);
-        return outcome;
+        return finish();
     }
     if (outcome.completedSteps.size() < plan.size()) {
         outcome.lastFileName = settings.inputFileName;
-        return fail(plan[outcome.completedSteps.size()]);
+        fail(plan[outcome.completedSteps.size()]);
+        return finish();
     }
     for (size_t k = 0; k < plan.size(); ++k) {
         const Planned& p = plan[k];
         const bool last = k + 1 == plan.size();
         const bool videoFirst = last && p.step->DecidesWhileWriting();
-        const bool written = (!videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, outcome.outputs) == 0) &&
-                             WriteStepEvents(*p.step, p.input, outcome.outputs) == 0 &&
-                             (!last || videoFirst ||
-                              WriteStepVideo(*p.step, recording, p.input, lastRange, outcome.outputs) == 0);
+        std::vector<WrittenFile> files;
+        const bool written = (!videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, files) == 0) &&
+                             WriteStepEvents(*p.step, recording, p.input, files) == 0 &&
+                             (!last || videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, files) == 0);
+        wrote(p, files);
         if (!written) {
             // This step and the ones after it did not complete.
             outcome.completedSteps.resize(k);
             outcome.lastFileName = settings.inputFileName;
-            return fail(p);
+            fail(p);
+            return finish();
         }
     }
-    return outcome;
+    return finish();
 }
 
 } // namespace orvandel

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ struct ChainSettings {
     // The frame period smoothing uses instead of calculating its own.
     std::optional<double> framePeriod;
     WriteMode writeMode = WriteMode::EveryStep;
+    // The digests of the input and of every file written, for a report.
+    bool digests = false;
+    // Called with the input's own timestamps once they are read, before any
+    // step changes them.
+    std::function<void(const RecordSequence&)> onInputRead;
 };
 
 // The result fields. A step writes its result here once it has decided, so a
@@ -65,12 +71,28 @@ struct ChainResults {
     int32_t fieldsCorrected = 0;
     int32_t outOfOrderFound = 0;
     double framePeriod = 0.0;  // the period smoothing used
+    SmoothingShift shift;      // how far smoothing moved the timestamps
 };
 
 enum class ChainStatus {
     Complete,     // every enabled step ran to its end
     StepFailed,   // `failedStep` refused or failed
     Interrupted,  // something escaped the chain (set by its caller)
+};
+
+// The chain's input, once it was opened.
+struct ChainInput {
+    bool opened = false;
+    uint64_t size = 0;
+    int32_t records = 0;
+    bool hasHeader = false;
+    std::string sha256;  // when digests were asked for
+};
+
+// A step that got as far as deciding, and the files it wrote.
+struct ChainStepFiles {
+    ChainStep step;
+    std::vector<WrittenFile> files;
 };
 
 struct ChainOutcome {
@@ -80,6 +102,8 @@ struct ChainOutcome {
     std::vector<std::string> outputs;                    // files created or replaced, in the order written
     std::vector<std::string> wouldWrite;                 // dry run: what a full run writes, in its order
     std::string lastFileName;  // the video file of the last completed step (or the input)
+    ChainInput input;
+    std::vector<ChainStepFiles> steps;  // in order
 
     bool Complete() const { return status == ChainStatus::Complete; }
     bool Completed(ChainStep step) const;

@@ -15,21 +15,23 @@ std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::
     return names;
 }
 
-int32_t WriteStepEvents(const CorrectionStep& step, const std::string& stepInput, std::vector<std::string>& written) {
+int32_t WriteStepEvents(const CorrectionStep& step, Recording& recording, const std::string& stepInput,
+                        std::vector<WrittenFile>& written) {
     for (const EventFileSpec& events : step.EventFiles()) {
         const std::vector<Change>& changes = *events.changes;
         const auto eventOf = events.eventOf;
         if (WriteEventFile(MakeOutputName(stepInput, events.suffix), changes.size(),
-                           [&](size_t k) { return eventOf(changes[k]); }, events.texts, written) != 0)
+                           [&](size_t k) { return eventOf(changes[k]); }, events.texts, recording.Digests(),
+                           written) != 0)
             return -1;
     }
     return 0;
 }
 
 int32_t WriteStepVideo(const CorrectionStep& step, Recording& recording, const std::string& stepInput, int32_t range,
-                       std::vector<std::string>& written) {
+                       std::vector<WrittenFile>& written) {
     return WriteVideoFile(recording.Input(), recording.Sequence(), MakeOutputName(stepInput, step.VideoSuffix()),
-                          step.WritingCaption(), range, step.VideoWriteFailure(), written);
+                          step.WritingCaption(), range, step.VideoWriteFailure(), recording.Digests(), written);
 }
 
 int32_t CorrectionStep::Prepare(Recording& recording, const std::string& stepInput) {
@@ -47,24 +49,26 @@ int32_t DecideStep(CorrectionStep& step, Recording& recording, const std::string
 }
 
 int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& stepInput,
-                std::vector<std::string>& written) {
+                std::vector<WrittenFile>& written) {
     if (step.Prepare(recording, stepInput) != 0) return -1;
     const int32_t range = recording.Count();
     if (!step.DecidesWhileWriting()) {
-        if (step.Decide(recording, nullptr) != 0 || WriteStepEvents(step, stepInput, written) != 0) return -1;
+        if (step.Decide(recording, nullptr) != 0 || WriteStepEvents(step, recording, stepInput, written) != 0)
+            return -1;
         return WriteStepVideo(step, recording, stepInput, range, written);
     }
     // The video file is created first; the step decides and its records are
     // written in one phase.
     VideoFileWriter writer(step.VideoWriteFailure());
-    if (writer.Open(MakeOutputName(stepInput, step.VideoSuffix()), recording.Input()) != 0) return -1;
+    if (writer.Open(MakeOutputName(stepInput, step.VideoSuffix()), recording.Input(), recording.Digests()) != 0)
+        return -1;
     {
         ProgressPhase phase(step.WritingCaption(), range);
         if (step.Decide(recording, &phase) != 0) return -1;
         if (writer.Write(recording.Input(), recording.Sequence(), &phase) != 0) return -1;
     }
     if (writer.Close(written) != 0) return -1;
-    return WriteStepEvents(step, stepInput, written);
+    return WriteStepEvents(step, recording, stepInput, written);
 }
 
 } // namespace orvandel

@@ -54,7 +54,7 @@ public:
     bool Decided() const { return decided; }
 
 private:
-    friend int32_t RunStep(CorrectionStep&, Recording&, const std::string&, std::vector<std::string>&);
+    friend int32_t RunStep(CorrectionStep&, Recording&, const std::string&, std::vector<WrittenFile>&);
     friend int32_t DecideStep(CorrectionStep&, Recording&, const std::string&);
     // Its refusals, the input opened, then `decided` set. 0 or -1.
     int32_t Prepare(Recording& recording, const std::string& stepInput);
@@ -71,17 +71,18 @@ std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::
 // written ends the step. 0 or -1; every failure has been reported once, and
 // the files completed are in `written`.
 int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& stepInput,
-                std::vector<std::string>& written);
+                std::vector<WrittenFile>& written);
 
 // The step's refusals, the input opened if it is not yet, and the decision,
 // in the phases the step shows; nothing is written. 0 or -1.
 int32_t DecideStep(CorrectionStep& step, Recording& recording, const std::string& stepInput);
 
 // The step's event files, in order. 0 or -1 (the first failure ends it).
-int32_t WriteStepEvents(const CorrectionStep& step, const std::string& stepInput, std::vector<std::string>& written);
+int32_t WriteStepEvents(const CorrectionStep& step, Recording& recording, const std::string& stepInput,
+                        std::vector<WrittenFile>& written);
 // The step's video file from the sequence, in the step's writing phase over
 // `range` records (the count of the step's input). 0 or -1.
 int32_t WriteStepVideo(const CorrectionStep& step, Recording& recording, const std::string& stepInput, int32_t range,
-                       std::vector<std::string>& written);
+                       std::vector<WrittenFile>& written);
 
 } // namespace orvandel

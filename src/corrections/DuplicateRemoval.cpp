@@ -135,9 +135,11 @@ int32_t DuplicateRemoval::ProcessFile(std::string fileName, int32_t maxInterval,
     videoFileName = MakeOutputName(fileName, DuplicateVideoSuffix);
     removed.clear();
     Recording recording(fileName);
-    const int32_t status = RunStep(*this, recording, fileName, writtenFiles);
+    std::vector<WrittenFile> files;
+    const int32_t status = RunStep(*this, recording, fileName, files);
+    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
     // The count is stored once the input was opened, also when a later step failed.
-    if (recording.Input().IsOpen()) duplicatesFound = DuplicatesFound();
+    if (Decided()) duplicatesFound = DuplicatesFound();
     return status;
 }
 

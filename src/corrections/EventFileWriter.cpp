@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "datafile/Formats.h"
 #include "platform/BlockWriter.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/OutputFile.h"
+#include "platform/Sha256.h"
 
 namespace orvandel {
 
@@ -18,7 +20,7 @@ constexpr size_t EventsPerBlock = 4096;
 } // namespace
 
 int32_t WriteEventFile(const std::string& fileName, size_t count, const std::function<Event(size_t)>& eventAt,
-                       const EventFileTexts& texts, std::vector<std::string>& written) {
+                       const EventFileTexts& texts, bool digest, std::vector<WrittenFile>& written) {
     OutputFile file;
     if (int error = file.Create(fileName); error != 0) {
         std::string text = std::string(texts.openFailure) + " Error = ";
@@ -28,7 +30,10 @@ int32_t WriteEventFile(const std::string& fileName, size_t count, const std::fun
     BlockWriter::Options options;
     options.blockSize = EventsPerBlock * EventRecordSize;
     options.failureText = texts.writeFailure;
-    BlockWriter blocks(file, options);
+    std::unique_ptr<Sha256> sha = digest ? std::make_unique<Sha256>() : nullptr;
+    BlockWriter::WrittenHook hook;
+    if (sha) hook = [&sha](const uint8_t* bytes, size_t n) { sha->Update(bytes, n); };
+    BlockWriter blocks(file, options, std::move(hook));
     // One record, cleared once for the whole file.
     EventRecord record{};
     const std::string prefix(texts.prefix);
@@ -51,7 +56,8 @@ int32_t WriteEventFile(const std::string& fileName, size_t count, const std::fun
         ReportMessage(text.c_str(), e.OsError());
         return -1;
     }
-    written.push_back(fileName);
+    written.push_back({fileName, static_cast<uint64_t>(count) * EventRecordSize, static_cast<int64_t>(count),
+                       sha ? sha->Finish() : std::string()});
     return 0;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "corrections/WrittenFile.h"
+
 namespace orvandel {
 
 struct Event {
@@ -26,9 +28,10 @@ struct EventFileTexts {
 };
 
 // Writes `count` events, event k given by `eventAt(k)`, to `fileName`
-// (atomically, like every output). 0, or -1 after one message; the name is
-// added to `written` once the file is in place.
+// (atomically, like every output), with the digest of its bytes when asked.
+// 0, or -1 after one message; the file is added to `written` once it is in
+// place.
 int32_t WriteEventFile(const std::string& fileName, size_t count, const std::function<Event(size_t)>& eventAt,
-                       const EventFileTexts& texts, std::vector<std::string>& written);
+                       const EventFileTexts& texts, bool digest, std::vector<WrittenFile>& written);
 
 } // namespace orvandel

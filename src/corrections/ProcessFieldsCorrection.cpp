@@ -96,7 +96,9 @@ int32_t ProcessFieldsCorrection::ProcessFile(std::string fileName, int64_t perio
     writtenFiles.clear();
     moved.clear();
     Recording recording(fileName);
-    const int32_t status = RunStep(*this, recording, fileName, writtenFiles);
+    std::vector<WrittenFile> files;
+    const int32_t status = RunStep(*this, recording, fileName, files);
+    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
     fieldsCorrected = FieldsCorrected();
     return status;
 }

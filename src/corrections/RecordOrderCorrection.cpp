@@ -49,7 +49,9 @@ int32_t RecordOrderCorrection::ProcessFile(std::string fileName, int32_t& outOfO
     restamped.clear();
     videoFileName = MakeOutputName(fileName, OrderVideoSuffix);
     Recording recording(fileName);
-    const int32_t status = RunStep(*this, recording, fileName, writtenFiles);
+    std::vector<WrittenFile> files;
+    const int32_t status = RunStep(*this, recording, fileName, files);
+    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
     outOfOrderCount = OutOfOrderFound();
     return status;
 }

@@ -5,6 +5,7 @@
 #include "platform/Message.h"
 #include "platform/ParallelScan.h"
 #include "platform/Progress.h"
+#include "platform/Sha256.h"
 
 namespace orvandel {
 
@@ -96,12 +97,36 @@ int32_t ReadSequence(RecordInput& input, RecordSequence& sequence, ProgressPhase
     return 0;
 }
 
-int32_t Recording::Open() { return input.IsOpen() ? 0 : input.Open(fileName); }
+int32_t RecordInput::Digest(Sha256& digest) const { return dataFile.DigestFile(source, digest) == 0 ? 0 : -1; }
+
+uint64_t RecordInput::FileSize() const { return dataFile.FileSize(source); }
+
+int32_t Recording::Open() {
+    if (input.IsOpen()) return 0;
+    if (input.Open(fileName) != 0) return -1;
+    if (digests) {
+        digestTask.Start([this] {
+            Sha256 digest;
+            if (input.Digest(digest) == 0) inputDigest = digest.Finish();
+        });
+    }
+    return 0;
+}
+
+std::string Recording::InputDigest() {
+    try {
+        digestTask.Wait();
+    } catch (const std::exception&) {
+        inputDigest.clear();
+    }
+    return inputDigest;
+}
 
 int32_t Recording::ReadOnce(ProgressPhase* phase) {
     if (read) return 0;
     if (Open() != 0 || ReadSequence(input, sequence, phase) != 0) return -1;
     read = true;
+    if (onRead) onRead(sequence);
     return 0;
 }
 

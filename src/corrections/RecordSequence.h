@@ -9,14 +9,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "datafile/DataFile.h"
+#include "platform/BackgroundTask.h"
 
 namespace orvandel {
 
 class ProgressPhase;
+class Sha256;
 
 // The input of a run: a video tracker file opened as a data source.
 class RecordInput {
@@ -47,6 +50,10 @@ public:
     int32_t CopyRecords(int32_t first, int32_t count, uint8_t* out) const;
     int32_t GetTimestamps(int32_t first, int32_t count, int64_t* out) const;
     void ReleaseRecords(int32_t first, int32_t count) const;
+    // The digest of the whole file, read through the input's view (the
+    // memory behind is let go of as it goes). 0 or -1.
+    int32_t Digest(Sha256& digest) const;
+    uint64_t FileSize() const;
 
 private:
     DataFile dataFile;
@@ -105,11 +112,26 @@ public:
     RecordSequence& Sequence() { return sequence; }
     const std::string& FileName() const { return fileName; }
 
+    // Whether the writers take the digest of every file they write, and the
+    // input's is taken beside the corrections, from when it is opened.
+    void SetDigests(bool on) { digests = on; }
+    bool Digests() const { return digests; }
+    // The input's digest: waits for it. Empty when not asked for, when the
+    // input was not opened or could not be read.
+    std::string InputDigest();
+    // Called with the input's own timestamps once they are read, before any
+    // step changes them.
+    void OnRead(std::function<void(const RecordSequence&)> inspect) { onRead = std::move(inspect); }
+
 private:
     std::string fileName;
     RecordInput input;
     RecordSequence sequence;
     bool read = false;
+    bool digests = false;
+    std::function<void(const RecordSequence&)> onRead;
+    std::string inputDigest;
+    BackgroundTask digestTask;  // after `input`, which it reads
 };
 
 } // namespace orvandel

@@ -1,5 +1,6 @@
 #include "corrections/RecordSmoothing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -29,6 +30,23 @@ constexpr char UnbinnedWriteFailure[] =
     "Error Writing File in WriteNewVideoFile() in the RecordSmoothingNoBins class, Error = ";
 
 enum class ListOutcome { Complete, Refused };
+
+// How far the timestamps move, tallied as they get their new values.
+struct ShiftTally {
+    double halfPeriod;
+    uint64_t largest = 0;
+    long double sum = 0;
+    int64_t beyondHalfPeriod = 0;
+
+    void Note(uint64_t old, uint64_t now) {
+        const auto change = static_cast<int64_t>(TimestampDifference(now, old));
+        // The magnitude of the wrapping difference, as an unsigned number.
+        const uint64_t size = change < 0 ? 0 - static_cast<uint64_t>(change) : static_cast<uint64_t>(change);
+        largest = std::max(largest, size);
+        sum += static_cast<long double>(size);
+        if (static_cast<double>(size) > halfPeriod) ++beyondHalfPeriod;
+    }
+};
 
 bool FitsInTimestamp(double value) { return value >= -TwoToThe63 && value < TwoToThe63; }
 
@@ -64,7 +82,7 @@ ListOutcome RefuseOutOfRange(const char* what, int32_t index, double value) {
 // whole periods it lies before T and s' the slot of the record after it, and
 // the timestamp T - s * period.
 // `list` holds the input's timestamps and receives the new ones in their place.
-ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list, ProgressPhase* phase) {
+ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list, ShiftTally& shift, ProgressPhase* phase) {
     const auto recordCount = static_cast<int32_t>(list.size());
 
     const auto last = static_cast<int64_t>(list[recordCount - 1]);
@@ -92,6 +110,7 @@ ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list, Progre
         if (!FitsInTimestamp(entry)) return RefuseOutOfRange("the timestamp", i, entry);
         const auto timestamp = static_cast<int64_t>(entry);
         if (timestamp < 0) return RefuseTimestampBelowZero(i, timestamp);
+        shift.Note(list[i], static_cast<uint64_t>(timestamp));
         list[i] = static_cast<uint64_t>(timestamp);
         nextSlot = slot;
     }
@@ -103,7 +122,7 @@ ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list, Progre
 // later than it) moves to n - period; every other record keeps its own.
 // `list` holds the input's timestamps and receives the new ones in their place.
 // This phase leaves the bar at its start.
-ListOutcome ComputeUnbinnedList(double period, std::vector<uint64_t>& list) {
+ListOutcome ComputeUnbinnedList(double period, std::vector<uint64_t>& list, ShiftTally& shift) {
     const auto recordCount = static_cast<int32_t>(list.size());
 
     int64_t next = static_cast<int64_t>(list[recordCount - 1]);
@@ -121,6 +140,7 @@ ListOutcome ComputeUnbinnedList(double period, std::vector<uint64_t>& list) {
             timestamp = static_cast<int64_t>(moved);
         }
         if (timestamp < 0) return RefuseTimestampBelowZero(i, timestamp);
+        shift.Note(list[i], static_cast<uint64_t>(timestamp));
         list[i] = static_cast<uint64_t>(timestamp);
         next = timestamp;
     }
@@ -144,11 +164,19 @@ double CalculateFramePeriod(std::span<const uint64_t> timestamps) {
                           : static_cast<double>(static_cast<int64_t>(sum)) / static_cast<double>(intervals);
 }
 
-int32_t SmoothTimestamps(std::vector<uint64_t>& timestamps, SmoothingGrid grid, double period, ProgressPhase* phase) {
+int32_t SmoothTimestamps(std::vector<uint64_t>& timestamps, SmoothingGrid grid, double period, ProgressPhase* phase,
+                         SmoothingShift* shift) {
     if (timestamps.empty()) return 0;
-    const ListOutcome outcome = grid == SmoothingGrid::Binned ? ComputeBinnedList(period, timestamps, phase)
-                                                              : ComputeUnbinnedList(period, timestamps);
-    return outcome == ListOutcome::Complete ? 0 : -1;
+    ShiftTally tally{period / 2};
+    const ListOutcome outcome = grid == SmoothingGrid::Binned ? ComputeBinnedList(period, timestamps, tally, phase)
+                                                              : ComputeUnbinnedList(period, timestamps, tally);
+    if (outcome != ListOutcome::Complete) return -1;
+    if (shift) {
+        shift->largest = tally.largest;
+        shift->mean = static_cast<double>(tally.sum / static_cast<long double>(timestamps.size()));
+        shift->beyondHalfPeriod = tally.beyondHalfPeriod;
+    }
+    return 0;
 }
 
 Smoothing::Smoothing(SmoothingGrid grid) : grid(grid) {}
@@ -160,7 +188,9 @@ int32_t Smoothing::ProcessFile(std::string fileName, double& frameRate, bool ove
     SetParameters(overrideFrameRate ? std::optional<double>(frameRate) : std::nullopt);
     periodUsed.reset();
     Recording recording(fileName);
-    const int32_t status = RunStep(*this, recording, fileName, writtenFiles);
+    std::vector<WrittenFile> files;
+    const int32_t status = RunStep(*this, recording, fileName, files);
+    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
     if (periodUsed) frameRate = *periodUsed;
     return status;
 }
@@ -176,6 +206,7 @@ int32_t Smoothing::Check(const std::string&) {
 
 int32_t Smoothing::Decide(Recording& recording, ProgressPhase*) {
     periodUsed.reset();
+    shift = SmoothingShift{};
     // The timestamps are read once; the frame period and the first phase
     // work on the sequence's list, which becomes the list of new timestamps.
     if (recording.ReadOnce() != 0) return -1;
@@ -188,7 +219,7 @@ int32_t Smoothing::Decide(Recording& recording, ProgressPhase*) {
         return -1;
     }
     ProgressPhase phase(FirstPhaseCaption, static_cast<int32_t>(list.size()));
-    if (SmoothTimestamps(list, grid, period, &phase) != 0) return -1;
+    if (SmoothTimestamps(list, grid, period, &phase, &shift) != 0) return -1;
     periodUsed = period;
     return 0;
 }

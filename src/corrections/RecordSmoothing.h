@@ -32,11 +32,20 @@ enum class SmoothingGrid {
     Unbinned,
 };
 
+// How far smoothing moved the timestamps: the largest and the mean absolute
+// change (over every record), and how many moved by more than half a period.
+struct SmoothingShift {
+    uint64_t largest = 0;
+    double mean = 0.0;
+    int64_t beyondHalfPeriod = 0;
+};
+
 // Gives `timestamps` their smoothed values in place, with `period` (which
-// the caller has checked where the grid needs it). 0, or -1 after the
-// message of a refusal (the list is then partly changed). `phase` moves on
-// for the binned grid.
-int32_t SmoothTimestamps(std::vector<uint64_t>& timestamps, SmoothingGrid grid, double period, ProgressPhase* phase);
+// the caller has checked where the grid needs it), and tallies the shift.
+// 0, or -1 after the message of a refusal (the list is then partly changed).
+// `phase` moves on for the binned grid.
+int32_t SmoothTimestamps(std::vector<uint64_t>& timestamps, SmoothingGrid grid, double period, ProgressPhase* phase,
+                         SmoothingShift* shift = nullptr);
 
 // Both variants: one class, told its grid by the two below.
 class Smoothing : public CorrectionStep {
@@ -56,8 +65,10 @@ public:
 
     // As a step of a chain: the period to use instead of calculating one.
     void SetParameters(std::optional<double> givenPeriod) { this->givenPeriod = givenPeriod; }
-    // The period used, once the step got past its refusals.
+    // The period used, once the step got past its refusals, and how far the
+    // timestamps moved.
     std::optional<double> FramePeriodUsed() const { return periodUsed; }
+    const SmoothingShift& Shift() const { return shift; }
 
     int32_t Check(const std::string& stepInput) override;
     int32_t Decide(Recording& recording, ProgressPhase* writingPhase) override;
@@ -72,6 +83,7 @@ private:
     SmoothingGrid grid;
     std::optional<double> givenPeriod;
     std::optional<double> periodUsed;
+    SmoothingShift shift;
     std::string videoFileName;
     std::vector<std::string> writtenFiles;
 };

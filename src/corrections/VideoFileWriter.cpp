@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/Progress.h"
+#include "platform/Sha256.h"
 
 namespace orvandel {
 
@@ -26,10 +27,14 @@ VideoFileWriter::VideoFileWriter(const char* writeFailureText) : writeFailureTex
 
 VideoFileWriter::~VideoFileWriter() { Abandon(); }
 
-int32_t VideoFileWriter::Open(const std::string& name, RecordInput& input) {
+int32_t VideoFileWriter::Open(const std::string& name, RecordInput& input, bool withDigest) {
     Abandon();
     failed = false;
     fileName = name;
+    size = 0;
+    records = 0;
+    digest.reset();
+    if (withDigest) digest = std::make_unique<Sha256>();
     if (int error = file.Create(name); error != 0) {
         ReportMessage("Error; new video file could not be opened for writing in WriteNewVideoFile(). Error = ",
                       error);
@@ -50,13 +55,17 @@ int32_t VideoFileWriter::Open(const std::string& name, RecordInput& input) {
             Abandon();
             return -1;
         }
+        if (digest) digest->Update(header, HeaderSize);
+        size = HeaderSize;
     }
     BlockWriter::Options options;
     options.blockSize = BlockBytes;
     options.buffers = VideoBlockBuffers;
     options.ownThread = true;
     options.failureText = writeFailureText;
-    blocks = std::make_unique<BlockWriter>(file, options);
+    BlockWriter::WrittenHook hook;
+    if (digest) hook = [sha = digest.get()](const uint8_t* bytes, size_t count) { sha->Update(bytes, count); };
+    blocks = std::make_unique<BlockWriter>(file, options, std::move(hook));
     return 0;
 }
 
@@ -93,11 +102,13 @@ int32_t VideoFileWriter::Write(RecordInput& input, const RecordSequence& sequenc
             failed = true;
             return -1;
         }
+        records += static_cast<int64_t>(last - first);
+        size += (last - first) * VideoRecordSize;
     }
     return 0;
 }
 
-int32_t VideoFileWriter::Close(std::vector<std::string>& written) {
+int32_t VideoFileWriter::Close(std::vector<WrittenFile>& written) {
     if (failed || !blocks || blocks->Finish() != 0) {
         Abandon();
         return -1;
@@ -112,7 +123,7 @@ int32_t VideoFileWriter::Close(std::vector<std::string>& written) {
         failed = true;
         return -1;
     }
-    written.push_back(fileName);
+    written.push_back({fileName, size, records, digest ? digest->Finish() : std::string()});
     return 0;
 }
 
@@ -123,10 +134,10 @@ void VideoFileWriter::Abandon() {
 }
 
 int32_t WriteVideoFile(RecordInput& input, const RecordSequence& sequence, const std::string& fileName,
-                       const char* caption, int32_t range, const char* writeFailureText,
-                       std::vector<std::string>& written) {
+                       const char* caption, int32_t range, const char* writeFailureText, bool digest,
+                       std::vector<WrittenFile>& written) {
     VideoFileWriter writer(writeFailureText);
-    if (writer.Open(fileName, input) != 0) return -1;
+    if (writer.Open(fileName, input, digest) != 0) return -1;
     {
         ProgressPhase phase(caption, range);
         if (writer.Write(input, sequence, &phase) != 0) return -1;

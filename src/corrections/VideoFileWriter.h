@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "corrections/WrittenFile.h"
 #include "platform/OutputFile.h"
 
 namespace orvandel {
 
 class BlockWriter;
 class ProgressPhase;
+class Sha256;
 class RecordInput;
 struct RecordSequence;
 
@@ -38,16 +40,17 @@ public:
     VideoFileWriter(const VideoFileWriter&) = delete;
     VideoFileWriter& operator=(const VideoFileWriter&) = delete;
 
-    // Creates the file and writes the input's header block. 0 or -1 (reported).
-    int32_t Open(const std::string& fileName, RecordInput& input);
+    // Creates the file and writes the input's header block; with `digest`,
+    // the digest of every byte is taken as it is written. 0 or -1 (reported).
+    int32_t Open(const std::string& fileName, RecordInput& input, bool digest = false);
     // Writes the records of `sequence`, in blocks, moving `phase` on to each
     // entry's position. 0, or -1 once a block failed (reported once; the
     // rest is dropped).
     int32_t Write(RecordInput& input, const RecordSequence& sequence, ProgressPhase* phase);
     // Waits for every block, closes the file and renames it into place,
-    // adding its name to `written`. 0, or -1 (reported once; the temporary
-    // file is removed).
-    int32_t Close(std::vector<std::string>& written);
+    // adding it to `written`. 0, or -1 (reported once; the temporary file is
+    // removed).
+    int32_t Close(std::vector<WrittenFile>& written);
     // Drops the file; nothing is reported.
     void Abandon();
 
@@ -55,7 +58,10 @@ private:
     const char* writeFailureText;
     OutputFile file;
     std::unique_ptr<BlockWriter> blocks;
+    std::unique_ptr<Sha256> digest;  // of the bytes written, on the writing thread
     std::string fileName;
+    uint64_t size = 0;
+    int64_t records = 0;
     bool failed = false;
 };
 
@@ -63,7 +69,7 @@ private:
 // step that wrote the sequence), Write and Close. 0 or -1; every failure has
 // been reported once.
 int32_t WriteVideoFile(RecordInput& input, const RecordSequence& sequence, const std::string& fileName,
-                       const char* caption, int32_t range, const char* writeFailureText,
-                       std::vector<std::string>& written);
+                       const char* caption, int32_t range, const char* writeFailureText, bool digest,
+                       std::vector<WrittenFile>& written);
 
 } // namespace orvandel

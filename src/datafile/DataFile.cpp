@@ -292,6 +292,15 @@ int32_t DataFile::CopyRecords(int32_t first, int32_t count, int32_t sourceIndex,
     return sources[sourceIndex].buffer->CopyRecords(first, count, out);
 }
 
+int32_t DataFile::DigestFile(int32_t sourceIndex, Sha256& digest) const {
+    if (!InRange(sourceIndex)) return ErrInvalidRequest;
+    return sources[sourceIndex].buffer->DigestFile(digest);
+}
+
+uint64_t DataFile::FileSize(int32_t sourceIndex) const {
+    return InRange(sourceIndex) ? sources[sourceIndex].buffer->FileSize() : 0;
+}
+
 void DataFile::ReleaseRecords(int32_t first, int32_t count, int32_t sourceIndex) const {
     if (InRange(sourceIndex)) sources[sourceIndex].buffer->ReleaseRecords(first, count);
 }

@@ -15,6 +15,7 @@
 namespace orvandel {
 
 class File;
+class Sha256;
 
 class DataFileBase {
 public:
@@ -77,7 +78,11 @@ public:
     // Lets go of the memory behind records [first, first + count) that a
     // reader is done with (see RecordBuffer::ReleaseRecords).
     void ReleaseRecords(int32_t first, int32_t count, int32_t sourceIndex) const;
-    // These four may be called from several threads at once.
+    // The digest of the whole file, through the view (see
+    // RecordBuffer::DigestFile), and its size when opened.
+    int32_t DigestFile(int32_t sourceIndex, Sha256& digest) const;
+    uint64_t FileSize(int32_t sourceIndex) const;
+    // These may be called from several threads at once.
 
     // The sparse time index of a source: record indices and their timestamps.
     // ErrInvalidRequest for an index out of range.

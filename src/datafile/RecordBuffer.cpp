@@ -1,5 +1,6 @@
 #include "datafile/RecordBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -7,6 +8,7 @@
 
 #include "datafile/FileKind.h"
 #include "platform/Message.h"
+#include "platform/Sha256.h"
 
 namespace orvandel {
 
@@ -193,6 +195,17 @@ void RecordBuffer::ReleaseRecords(int32_t first, int32_t count) const {
     const auto offset = static_cast<uint64_t>(firstRecord - mapping.Data()) +
                         static_cast<uint64_t>(first) * static_cast<uint64_t>(recordSize);
     mapping.Release(offset, static_cast<uint64_t>(count) * static_cast<uint64_t>(recordSize));
+}
+
+int32_t RecordBuffer::DigestFile(Sha256& digest) const {
+    if (!isOpen || !mapping.IsMapped()) return ErrInvalidRequest;
+    constexpr uint64_t piece = 32u << 20;
+    for (uint64_t at = 0; at < mapping.Size(); at += piece) {
+        const uint64_t count = std::min(piece, mapping.Size() - at);
+        digest.Update(mapping.Data() + at, static_cast<size_t>(count));
+        mapping.Release(at, count);
+    }
+    return 0;
 }
 
 // Text-header files are never served, so these two numbers are never used

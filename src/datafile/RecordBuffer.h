@@ -15,6 +15,8 @@
 
 namespace orvandel {
 
+class Sha256;
+
 class RecordBuffer {
 public:
     // A closed buffer for records of `kind`.
@@ -53,6 +55,12 @@ public:
     // first + count), for a reader done with them; nothing read changes,
     // and a record looked at again is mapped again.
     void ReleaseRecords(int32_t first, int32_t count) const;
+    // Every byte of the file, header block and a piece after the last whole
+    // record included, in order into `digest`, through the view; the memory
+    // behind is let go of as it goes. ErrInvalidRequest for a closed buffer.
+    int32_t DigestFile(Sha256& digest) const;
+    // The file's size in bytes when it was opened.
+    uint64_t FileSize() const { return mapping.Size(); }
 
     int32_t NumRecords() const { return numRecords; }
     int32_t RecordSize() const { return recordSize; }

@@ -16,6 +16,7 @@
 #include "corrections/ProcessFieldsCorrection.h"
 #include "corrections/RecordSequence.h"
 #include "corrections/VideoFileWriter.h"
+#include "platform/Sha256.h"
 #include "datafile/Formats.h"
 #include "platform/FaultInjection.h"
 #include "platform/Message.h"
@@ -227,11 +228,25 @@ TEST_F(StepTest, WriterFollowsTheSequence) {
         expected.insert(expected.end(), record.begin(), record.end());
     }
 
+    // With and without the digest of what is written, the same bytes; the
+    // digest is that of the file.
     const std::string name = dir.File("out.qvt");
-    std::vector<std::string> written;
-    ASSERT_EQ(WriteVideoFile(source, sequence, name, "Writing", count, "Block write failed, Error = ", written), 0);
-    EXPECT_EQ(written, std::vector<std::string>{name});
-    EXPECT_EQ(test::ReadFileBytes(name), expected);
+    for (bool digest : {false, true}) {
+        std::vector<WrittenFile> written;
+        ASSERT_EQ(WriteVideoFile(source, sequence, name, "Writing", count, "Block write failed, Error = ", digest,
+                                 written),
+                  0);
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].name, name);
+        EXPECT_EQ(written[0].size, expected.size());
+        EXPECT_EQ(written[0].records, static_cast<int64_t>(sequence.Size()));
+        EXPECT_EQ(test::ReadFileBytes(name), expected);
+        std::string fileDigest;
+        uint64_t size = 0;
+        ASSERT_EQ(DigestFile(name, fileDigest, size), 0);
+        EXPECT_EQ(written[0].sha256, digest ? fileDigest : std::string());
+    }
+    progress.windows.resize(1);
     EXPECT_TRUE(messages.messages.empty());
     ASSERT_EQ(progress.windows.size(), 1u);
     EXPECT_EQ(progress.windows[0].high, count);
@@ -269,10 +284,17 @@ constexpr EventFileTexts Texts{"P ", "open failed", "write failed"};
 
 TEST_F(StepTest, EventRecordIsClearedOncePerFile) {
     const std::string name = dir.File("events.qev");
-    std::vector<std::string> written;
+    std::vector<WrittenFile> written;
     const std::vector<Event> events{{5, 12345678901}, {6, 5}, {static_cast<uint64_t>(-7), static_cast<uint64_t>(-3)}};
-    ASSERT_EQ(WriteEventFile(name, events.size(), [&](size_t k) { return events[k]; }, Texts, written), 0);
-    EXPECT_EQ(written, std::vector<std::string>{name});
+    ASSERT_EQ(WriteEventFile(name, events.size(), [&](size_t k) { return events[k]; }, Texts, true, written), 0);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].name, name);
+    EXPECT_EQ(written[0].records, 3);
+    std::string fileDigest;
+    uint64_t size = 0;
+    ASSERT_EQ(DigestFile(name, fileDigest, size), 0);
+    EXPECT_EQ(written[0].sha256, fileDigest);
+    EXPECT_EQ(written[0].size, size);
     EXPECT_TRUE(messages.messages.empty());
 
     // Each record: zero prefix and numeric fields, the timestamp, then the
@@ -293,9 +315,12 @@ TEST_F(StepTest, EventRecordIsClearedOncePerFile) {
 TEST_F(StepTest, EmptyEventListGivesAnEmptyFile) {
     const std::string name = dir.File("events.qev");
     test::WriteFileBytes(name, {1, 2, 3});
-    std::vector<std::string> written;
-    ASSERT_EQ(WriteEventFile(name, 0, [](size_t) { return Event{}; }, Texts, written), 0);
-    EXPECT_EQ(written, std::vector<std::string>{name});
+    std::vector<WrittenFile> written;
+    ASSERT_EQ(WriteEventFile(name, 0, [](size_t) { return Event{}; }, Texts, true, written), 0);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].name, name);
+    // The digest of no bytes at all.
+    EXPECT_EQ(written[0].sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_TRUE(test::ReadFileBytes(name).empty());
 }
 
@@ -489,7 +514,7 @@ TEST_F(StepTest, WriterDropsRecordsAfterAFailedBlockWrite) {
     ASSERT_EQ(writer.Open(name, source), 0);
     fault::Scoped failure(fault::Operation::Write, ENOSPC, "out.qvt");  // the first block
     EXPECT_EQ(writer.Write(source, sequence, nullptr), -1);
-    std::vector<std::string> written;
+    std::vector<WrittenFile> written;
     EXPECT_EQ(writer.Close(written), -1);
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(messages.messages, std::vector<std::string>{"Block write failed, Error = " + std::to_string(ENOSPC)});

@@ -1,0 +1,65 @@
+#include "platform/Sha256.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/File.h"
+
+namespace orvandel {
+
+struct Sha256::Context {
+    Context() : md(EVP_MD_CTX_new()) {
+        if (!md || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1) {
+            EVP_MD_CTX_free(md);
+            throw std::runtime_error("SHA-256 is not available");
+        }
+    }
+    ~Context() { EVP_MD_CTX_free(md); }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    EVP_MD_CTX* md;
+};
+
+Sha256::Sha256() : context(std::make_unique<Context>()) {}
+Sha256::~Sha256() = default;
+
+void Sha256::Update(const void* bytes, size_t count) {
+    EVP_DigestUpdate(context->md, bytes, count);
+    size += count;
+}
+
+std::string Sha256::Finish() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context->md, digest, &length);
+    EVP_DigestInit_ex(context->md, EVP_sha256(), nullptr);
+    size = 0;
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+int DigestFile(const std::string& path, std::string& digest, uint64_t& size) {
+    digest.clear();
+    File file;
+    if (int error = file.Open(path, File::Mode::Read); error != 0) return error;
+    try {
+        Sha256 sha;
+        std::vector<uint8_t> buffer(1u << 20);
+        while (size_t got = file.Read(buffer.data(), buffer.size())) sha.Update(buffer.data(), got);
+        size = sha.Size();
+        digest = sha.Finish();
+    } catch (const FileException& e) {
+        return e.OsError() != 0 ? e.OsError() : EIO;
+    }
+    return 0;
+}
+
+} // namespace orvandel

@@ -85,6 +85,49 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+// The options that tune the steps, shared by process and info --check; their
+// values are kept as text and checked once parsing is done.
+struct TuningOptions {
+    std::string maxInterval, backtrack, frameRate, framePeriod;
+    CLI::Option* maxIntervalOption = nullptr;
+    CLI::Option* backtrackOption = nullptr;
+    CLI::Option* frameRateOption = nullptr;
+    CLI::Option* noBinningOption = nullptr;
+    CLI::Option* framePeriodOption = nullptr;
+
+    void AddTo(CLI::App* app, ProcessArguments& p) {
+        maxIntervalOption = app->add_option("--max-interval", maxInterval,
+                                            "maximum time interval for detection (default 10000)");
+        maxIntervalOption->type_name("US");
+        backtrackOption = app->add_option("--backtrack", backtrack,
+                                          "number of records to backtrack during search (default 120)");
+        backtrackOption->type_name("N");
+        frameRateOption = app->add_option("--frame-rate", frameRate, "16675 or 20000 (default ntsc)");
+        frameRateOption->type_name("ntsc|pal");
+        noBinningOption = app->add_flag("--no-binning", p.noBinning, "with --smooth: smooth without binning instead");
+        framePeriodOption = app->add_option("--frame-period", framePeriod,
+                                            "with --smooth: use this frame period (a number) instead of calculating it");
+        framePeriodOption->type_name("US");
+    }
+    bool AnyGiven() const {
+        return Given(maxIntervalOption) || Given(backtrackOption) || Given(frameRateOption) ||
+               Given(noBinningOption) || Given(framePeriodOption);
+    }
+    void Apply(ProcessArguments& p) const {
+        if (Given(maxIntervalOption)) p.maxInterval = Int32Value("--max-interval", maxInterval);
+        if (Given(backtrackOption)) p.backtrack = Int32Value("--backtrack", backtrack);
+        if (Given(frameRateOption)) {
+            if (frameRate != "ntsc" && frameRate != "pal")
+                throw UsageError{"--frame-rate: '" + frameRate + "' is neither ntsc nor pal"};
+            p.pal = frameRate == "pal";
+        }
+        if (Given(framePeriodOption)) {
+            p.hasFramePeriod = true;
+            p.framePeriod = NumberValue("--frame-period", framePeriod);
+        }
+    }
+};
+
 int ReportUsage(std::ostream& err, const std::string& reason) {
     err << ProgramName << ": " << OneLine(reason) << " (see " << ProgramName << " --help)\n";
     return ExitUsage;
@@ -97,7 +140,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     CLI::App app{"Corrects video tracker recordings: the same corrections as the Orvandel window, "
                  "for many files at a time and for scripts.",
                  ProgramName};
-    app.set_version_flag("--version", std::string(ProgramName) + " " + ORVANDEL_VERSION,
+    app.set_version_flag("--version", std::string(ProgramName) + " " + ProgramVersion(),
                          "Print the version and exit");
     app.require_subcommand(1);
     app.footer("Exit status: 0 when every file was handled completely, 1 when any file's run ended early "
@@ -107,28 +150,20 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     CLI::App* process = app.add_subcommand("process", "Run the chosen corrections on each FILE, in the fixed order "
                                                       "duplicates, fields, order, smoothing");
     ProcessArguments& p = arguments.process;
-    std::string maxInterval, backtrack, frameRate, framePeriod;
     process->add_flag("--remove-duplicates", p.removeDuplicates, "run duplicate record removal");
-    CLI::Option* maxIntervalOption = process->add_option(
-        "--max-interval", maxInterval, "maximum time interval for detection (default 10000)");
-    maxIntervalOption->type_name("US");
-    CLI::Option* backtrackOption = process->add_option(
-        "--backtrack", backtrack, "number of records to backtrack during search (default 120)");
-    backtrackOption->type_name("N");
     process->add_flag("--fields", p.fields, "run process fields correction");
-    CLI::Option* frameRateOption =
-        process->add_option("--frame-rate", frameRate, "16675 or 20000 (default ntsc)");
-    frameRateOption->type_name("ntsc|pal");
     process->add_flag("--order", p.order, "run record order correction");
     process->add_flag("--smooth", p.smooth, "run record smoothing (with binning)");
-    process->add_flag("--no-binning", p.noBinning, "with --smooth: smooth without binning instead");
-    CLI::Option* framePeriodOption = process->add_option(
-        "--frame-period", framePeriod,
-        "with --smooth: use this frame period (a number) instead of calculating it");
-    framePeriodOption->type_name("US");
+    TuningOptions processTuning;
+    processTuning.AddTo(process, p);
     process->add_flag("--final-only", p.finalOnly,
                       "write only the last step's video file and every step's event files");
     process->add_flag("--dry-run", p.dryRun, "write nothing: show what each step would find and write");
+    process->add_option("--report", p.reportFile,
+                        "write a report of each file's run to REPORT_FILE, one JSON line per file")
+        ->type_name("REPORT_FILE");
+    process->add_option("--changes", p.changesFile, "write every change the steps make to CSV_FILE, one row each")
+        ->type_name("CSV_FILE");
     process->add_flag("--json", arguments.json, "one JSON object per input file, one line each, on stdout");
     process->add_flag("--quiet", p.quiet, "no progress display");
     std::vector<std::string> processFiles;
@@ -139,8 +174,17 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
                                                 "first and last timestamps and interval statistics");
     bool infoJson = false;
     info->add_flag("--json", infoJson, "one JSON object per file, one line each, on stdout");
+    info->add_flag("--check", arguments.check,
+                   "run every correction as a dry run and show what each would find, the gaps and a verdict");
+    TuningOptions infoTuning;
+    infoTuning.AddTo(info, p);
     std::vector<std::string> infoFiles;
     info->add_option("FILE", infoFiles, "record files to inspect")->required();
+
+    // verify
+    CLI::App* verify = app.add_subcommand("verify", "Check that the files named in run reports are unchanged");
+    std::vector<std::string> reports;
+    verify->add_option("REPORT", reports, "run reports written by process --report")->required();
 
     // sample
     CLI::App* sample = app.add_subcommand("sample", "Write a synthetic video tracker recording with faults "
@@ -171,6 +215,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
         sample->add_option("--jitter", jitter, "largest timing error of a frame (default 250)")->type_name("US");
     bool noHeader = false;
     sample->add_flag("--no-header", noHeader, "write no header block");
+    sample->add_option("--faults", arguments.faultsFile,
+                       "also write the faults written, one CSV row each, as process --changes lists them")
+        ->type_name("CSV_FILE");
     std::string outFile;
     sample->add_option("OUT_FILE", outFile, "the file to write")->required();
 
@@ -178,7 +225,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
         // CLI11 reports an unknown command only as a missing one; name it.
         if (argc > 1 && argv[1][0] != '-') {
             std::string command = argv[1];
-            if (command != "process" && command != "info" && command != "sample")
+            if (command != "process" && command != "info" && command != "sample" && command != "verify")
                 throw UsageError{"unknown command '" + command + "'"};
         }
         try {
@@ -188,25 +235,15 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             return {false, app.exit(success, out, err) == 0 ? ExitSuccess : ExitUsage};
         } catch (const CLI::ParseError& error) {
             if (error.get_name() == "RequiredError" && !process->parsed() && !info->parsed() &&
-                !sample->parsed())
-                throw UsageError{"a command is required: process, info or sample"};
+                !sample->parsed() && !verify->parsed())
+                throw UsageError{"a command is required: process, info, sample or verify"};
             throw UsageError{error.what()};
         }
 
         if (process->parsed()) {
             arguments.command = Command::Process;
             arguments.files = processFiles;
-            if (Given(maxIntervalOption)) p.maxInterval = Int32Value("--max-interval", maxInterval);
-            if (Given(backtrackOption)) p.backtrack = Int32Value("--backtrack", backtrack);
-            if (Given(frameRateOption)) {
-                if (frameRate != "ntsc" && frameRate != "pal")
-                    throw UsageError{"--frame-rate: '" + frameRate + "' is neither ntsc nor pal"};
-                p.pal = frameRate == "pal";
-            }
-            if (Given(framePeriodOption)) {
-                p.hasFramePeriod = true;
-                p.framePeriod = NumberValue("--frame-period", framePeriod);
-            }
+            processTuning.Apply(p);
             if (p.finalOnly && p.dryRun) throw UsageError{"process: --final-only and --dry-run exclude each other"};
             if (!p.removeDuplicates && !p.fields && !p.order && !p.smooth)
                 throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order "
@@ -215,6 +252,12 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             arguments.command = Command::Info;
             arguments.json = infoJson;
             arguments.files = infoFiles;
+            if (infoTuning.AnyGiven() && !arguments.check)
+                throw UsageError{"info: the correction parameters go with --check"};
+            infoTuning.Apply(p);
+        } else if (verify->parsed()) {
+            arguments.command = Command::Verify;
+            arguments.files = reports;
         } else {
             arguments.command = Command::Sample;
             arguments.files = {outFile};
@@ -235,7 +278,10 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     } catch (const UsageError& usage) {
         return {false, ReportUsage(err, usage.reason)};
     }
+    arguments.commandLine.assign(argv, argv + argc);
     return {true, ExitSuccess};
 }
+
+const char* ProgramVersion() { return ORVANDEL_VERSION; }
 
 } // namespace orvandel::cli

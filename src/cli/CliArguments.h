@@ -12,7 +12,7 @@
 
 namespace orvandel::cli {
 
-enum class Command { Process, Info, Sample };
+enum class Command { Process, Info, Sample, Verify };
 
 // Exit statuses of the program.
 inline constexpr int ExitSuccess = 0;
@@ -33,15 +33,23 @@ struct ProcessArguments {
     bool finalOnly = false;  // write the last video file and the event files only
     bool dryRun = false;     // write nothing
     bool quiet = false;
+    std::string reportFile;   // --report: one JSON line per input file
+    std::string changesFile;  // --changes: one CSV row per change
 };
 
 struct CliArguments {
     Command command = Command::Process;
     bool json = false;
-    ProcessArguments process;
+    bool check = false;  // info --check: what the corrections would find
+    ProcessArguments process;  // process, and the parameters of info --check
     SampleOptions sample;
-    std::vector<std::string> files;  // FILE... for process and info, OUT_FILE for sample
+    std::string faultsFile;    // sample --faults: the faults written, as CSV
+    std::vector<std::string> files;  // FILE... for process and info, OUT_FILE for sample, REPORT... for verify
+    std::vector<std::string> commandLine;  // as given, the program's name first
 };
+
+// The program's version, as --version and the run reports give it.
+const char* ProgramVersion();
 
 // The result of parsing: either arguments to run, or an exit status at once
 // (after --help or --version was written to `out`, or a usage error was

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -11,6 +13,8 @@
 #include <optional>
 
 #include "chain/ProcessingChain.h"
+#include "cli/ChangeLog.h"
+#include "cli/RunReport.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Message.h"
 #include "platform/Progress.h"
@@ -119,8 +123,33 @@ void WriteJson(std::ostream& out, const ProcessArguments& p, const std::string& 
 
 } // namespace
 
+namespace {
+
+// Creates the report or change log named by an option, if it was given.
+// False after one message when it cannot be created.
+bool CreateProvenanceFile(std::optional<ProvenanceFile>& file, const std::string& path, const char* what) {
+    if (path.empty()) return true;
+    file.emplace();
+    if (int error = file->Create(path); error != 0) {
+        ShowMessage("orvandel-cli: cannot write the " + std::string(what) + " " + path + " (" + std::strerror(error) +
+                    ")");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int RunProcess(const CliArguments& arguments, std::ostream& out) {
     const ProcessArguments& p = arguments.process;
+
+    // The report and the change log are made before anything else: a call
+    // that cannot write them runs no correction.
+    std::optional<ProvenanceFile> report, changes;
+    if (!CreateProvenanceFile(report, p.reportFile, "report") ||
+        !CreateProvenanceFile(changes, p.changesFile, "change log"))
+        return ExitFailure;
+    if (changes) changes->Append(ChangeLogHeader());
 
     std::optional<TerminalProgressSink> progress;
     std::optional<TerminalMessageSink> messages;
@@ -136,29 +165,45 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
     auto chain = std::make_unique<ProcessingChain>();
     for (const std::string& fileName : arguments.files) {
         ChainSettings settings = SettingsFor(p, fileName);
+        settings.digests = report.has_value();
         ChainResults results;
         ChainOutcome outcome;
-        try {
-            outcome = chain->Run(settings, results);
-        } catch (const std::exception& exception) {
-            // Nothing should escape the corrections; if something does, this
-            // file failed and the next one still runs.
-            if (progress) progress->BreakLine();
-            ShowMessage("orvandel-cli: " + fileName + ": " + exception.what());
-            outcome.status = ChainStatus::Interrupted;
-            chain = std::make_unique<ProcessingChain>();
+        FileRun run;
+        run.fileName = fileName;
+        run.started = std::chrono::system_clock::now();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            CapturingMessageSink capture;
+            try {
+                outcome = chain->Run(settings, results);
+            } catch (const std::exception& exception) {
+                // Nothing should escape the corrections; if something does, this
+                // file failed and the next one still runs.
+                if (progress) progress->BreakLine();
+                ShowMessage("orvandel-cli: " + fileName + ": " + exception.what());
+                outcome.status = ChainStatus::Interrupted;
+                chain = std::make_unique<ProcessingChain>();
+            }
+            ExplainRefusal(p, fileName, outcome);
+            run.messages = std::move(capture.messages);
         }
-        ExplainRefusal(p, fileName, outcome);
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.outcome = &outcome;
+        run.results = &results;
         if (!outcome.Complete()) exitCode = ExitFailure;
         if (arguments.json)
             WriteJson(out, p, fileName, outcome, results);
         else
             WriteSummary(out, p, fileName, outcome, results);
         out.flush();
+        if (report) report->Append(ReportLine(arguments, run).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+        if (changes) changes->Append(ChangeLogRows(fileName, outcome, *chain));
     }
 
     SetMessageSink(previousMessages);
     SetProgressSink(previousProgress);
+    if (report && report->Commit() != 0) exitCode = ExitFailure;
+    if (changes && changes->Commit() != 0) exitCode = ExitFailure;
     return exitCode;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
+#include "cli/ChangeLog.h"
 #include "datafile/Formats.h"
 #include "platform/BlockWriter.h"
 #include "platform/File.h"
@@ -198,6 +200,7 @@ int32_t SampleGenerator::Next(uint8_t* out, int32_t capacity) {
             continue;
         }
         FillRecord(out + static_cast<size_t>(count) * VideoRecordSize, queue.front());
+        if (kept) kept->push_back({queue.front().frame, queue.front().kind == Kind::Field, queue.front().timestamp});
         queue.pop_front();
         ++count;
     }
@@ -206,8 +209,9 @@ int32_t SampleGenerator::Next(uint8_t* out, int32_t capacity) {
 }
 
 int WriteSample(const std::string& path, const SampleOptions& options, SampleSummary& summary,
-                std::string& error) {
+                std::string& error, std::vector<SampleRecord>* records) {
     SampleGenerator generator(options);
+    generator.KeepRecords(records);
     OutputFile file;
     if (int status = file.Create(path); status != 0) {
         error = "create";
@@ -245,6 +249,74 @@ int WriteSample(const std::string& path, const SampleOptions& options, SampleSum
     }
     summary = generator.Summary();
     return 0;
+}
+
+std::vector<ChangeRow> PlantedFaults(const std::string& input, const std::vector<SampleRecord>& records) {
+    std::vector<ChangeRow> rows;
+    // Duplicate removal: a frame record whose frame was written before is
+    // that frame's duplicate.
+    std::unordered_map<uint32_t, uint32_t> frameRecord;  // frame -> its record
+    std::unordered_map<uint32_t, uint32_t> fieldRecord;  // frame -> its field's record
+    std::vector<uint32_t> kept;
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        const SampleRecord& r = records[i];
+        if (r.field) {
+            fieldRecord[r.frame] = i;
+            kept.push_back(i);
+            continue;
+        }
+        if (auto it = frameRecord.find(r.frame); it != frameRecord.end()) {
+            ChangeRow row;
+            row.input = input;
+            row.step = "duplicates";
+            row.record = i;
+            row.oldTimestamp = r.timestamp;
+            row.relatedRecord = it->second;
+            rows.push_back(row);
+            continue;
+        }
+        frameRecord[r.frame] = i;
+        kept.push_back(i);
+    }
+    // Process fields correction: each field record moves right behind its
+    // frame, stamped 1 after it.
+    struct Entry {
+        uint32_t record;
+        int64_t timestamp;
+    };
+    std::vector<Entry> fields;
+    for (uint32_t i : kept) {
+        const SampleRecord& r = records[i];
+        if (r.field) continue;  // already behind its frame
+        fields.push_back({i, r.timestamp});
+        if (auto it = fieldRecord.find(r.frame); it != fieldRecord.end()) {
+            ChangeRow row;
+            row.input = input;
+            row.step = "fields";
+            row.record = it->second;
+            row.position = static_cast<int64_t>(fields.size());
+            row.oldTimestamp = records[it->second].timestamp;
+            row.newTimestamp = r.timestamp + 1;
+            row.relatedRecord = i;
+            rows.push_back(row);
+            fields.push_back({it->second, r.timestamp + 1});
+        }
+    }
+    // Record order correction: a record earlier than the one written before
+    // it is stamped 1 after that one.
+    for (size_t k = 1; k < fields.size(); ++k) {
+        if (fields[k].timestamp >= fields[k - 1].timestamp) continue;
+        ChangeRow row;
+        row.input = input;
+        row.step = "order";
+        row.record = fields[k].record;
+        row.position = static_cast<int64_t>(k);
+        row.oldTimestamp = fields[k].timestamp;
+        fields[k].timestamp = fields[k - 1].timestamp + 1;
+        row.newTimestamp = fields[k].timestamp;
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 } // namespace orvandel::cli

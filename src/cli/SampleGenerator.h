@@ -49,6 +49,14 @@ struct SampleSummary {
     int32_t outOfOrder = 0;
 };
 
+// A record as the generator wrote it: its frame, whether it is the frame's
+// field record, and its timestamp.
+struct SampleRecord {
+    uint32_t frame;
+    bool field;
+    int64_t timestamp;
+};
+
 class SampleGenerator {
 public:
     // `options` must pass CheckSampleOptions.
@@ -60,6 +68,8 @@ public:
     // many, 0 once every record has been produced.
     int32_t Next(uint8_t* out, int32_t capacity);
     const SampleSummary& Summary() const { return summary; }
+    // Keeps every record produced from now on in `records`, in file order.
+    void KeepRecords(std::vector<SampleRecord>* records) { kept = records; }
 
 private:
     enum class Kind : uint8_t { Frame, Field };
@@ -90,11 +100,20 @@ private:
     std::deque<Planned> queue;
     std::vector<PendingField> pendingFields;
     SampleSummary summary;
+    std::vector<SampleRecord>* kept = nullptr;
 };
 
 // Writes a sample to `path` (through a temporary file renamed into place when
-// complete). 0, or the OS error code with `error` naming what failed.
+// complete), keeping its records in `records` when given. 0, or the OS error
+// code with `error` naming what failed.
 int WriteSample(const std::string& path, const SampleOptions& options, SampleSummary& summary,
-                std::string& error);
+                std::string& error, std::vector<SampleRecord>* records = nullptr);
+
+// The changes the corrections make to a sample's faults when all four run
+// with their defaults, as process --changes lists them: each duplicate
+// removed, each late field moved behind its frame, each record restamped
+// by order correction. Worked out from the records as they were written,
+// not by running the corrections.
+std::vector<struct ChangeRow> PlantedFaults(const std::string& input, const std::vector<SampleRecord>& records);
 
 } // namespace orvandel::cli

@@ -3,11 +3,17 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <vector>
 
+#include "cli/ChangeLog.h"
+#include "cli/CheckCommand.h"
 #include "cli/CliArguments.h"
 #include "cli/InfoCommand.h"
 #include "cli/ProcessCommand.h"
+#include "cli/RunReport.h"
 #include "cli/SampleGenerator.h"
+#include "cli/VerifyCommand.h"
 #include "platform/Message.h"
 
 namespace {
@@ -16,14 +22,31 @@ using namespace orvandel::cli;
 
 int RunSample(const CliArguments& arguments) {
     const std::string& path = arguments.files.front();
+    // The key of the faults is made first, so that a sample is never written
+    // without the key asked for.
+    std::optional<ProvenanceFile> faults;
+    if (!arguments.faultsFile.empty()) {
+        faults.emplace();
+        if (int error = faults->Create(arguments.faultsFile); error != 0) {
+            orvandel::ShowMessage("orvandel-cli: cannot write the faults " + arguments.faultsFile + " (" +
+                                  std::strerror(error) + ")");
+            return ExitFailure;
+        }
+    }
     SampleSummary summary;
     std::string failedOperation;
-    int status = WriteSample(path, arguments.sample, summary, failedOperation);
+    std::vector<SampleRecord> records;
+    int status = WriteSample(path, arguments.sample, summary, failedOperation, faults ? &records : nullptr);
     if (status != 0) {
         std::string reason = status > 0 ? std::strerror(status) : "short write";
         orvandel::ShowMessage("orvandel-cli: " + path + ": cannot write the sample (" + failedOperation +
                               ": " + reason + ")");
         return ExitFailure;
+    }
+    if (faults) {
+        faults->Append(ChangeLogHeader());
+        for (const ChangeRow& row : PlantedFaults(path, records)) faults->Append(ChangeLogLine(row));
+        if (faults->Commit() != 0) return ExitFailure;
     }
     std::cout << "wrote " << path << ": " << summary.records << " records, " << summary.duplicates
               << " duplicates, " << summary.swappedFields << " swapped fields, " << summary.outOfOrder
@@ -34,7 +57,8 @@ int RunSample(const CliArguments& arguments) {
 int Run(const CliArguments& arguments) {
     switch (arguments.command) {
     case Command::Process: return RunProcess(arguments, std::cout);
-    case Command::Info: return RunInfo(arguments, std::cout);
+    case Command::Info: return arguments.check ? RunCheck(arguments, std::cout) : RunInfo(arguments, std::cout);
+    case Command::Verify: return RunVerify(arguments, std::cout);
     case Command::Sample: return RunSample(arguments);
     }
     return ExitFailure;

@@ -370,6 +370,8 @@ const UsageCase usageCases[] = {
     {"FramePeriodTrailingText", {"process", "--smooth", "--frame-period", "16675us", "a.qvt"}, "--frame-period"},
     {"OptionTwice", {"process", "--order", "--backtrack", "1", "--backtrack", "2", "a.qvt"}, "--backtrack"},
     {"FinalOnlyWithDryRun", {"process", "--order", "--final-only", "--dry-run", "a.qvt"}, "--dry-run"},
+    {"TuningInfoWithoutCheck", {"info", "--backtrack", "5", "a.qvt"}, "--check"},
+    {"VerifyNoReport", {"verify"}, "REPORT"},
     {"InfoNoFile", {"info", "--json"}, "FILE"},
     {"SampleNoFile", {"sample", "--records", "10"}, "OUT_FILE"},
     {"SampleRecordsNotInteger", {"sample", "--records", "many", "s.qvt"}, "--records"},
@@ -401,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, Usage, ::testing::ValuesIn(usageCases),
 
 TEST(HelpAndVersion, ExitZeroWithTextOnStdout) {
     const std::vector<std::vector<std::string>> calls = {
-        {"--help"}, {"--version"}, {"process", "--help"}, {"info", "--help"}, {"sample", "--help"}};
+        {"--help"}, {"--version"}, {"process", "--help"}, {"info", "--help"}, {"sample", "--help"}, {"verify", "--help"}};
     for (const auto& arguments : calls) {
         SCOPED_TRACE(arguments.front() + " " + arguments.back());
         CliRun run = RunCli(arguments);
@@ -413,8 +415,10 @@ TEST(HelpAndVersion, ExitZeroWithTextOnStdout) {
     CliRun processHelp = RunCli({"process", "--help"});
     for (const char* option : {"--remove-duplicates", "--max-interval", "--backtrack", "--fields", "--frame-rate",
                                "--order", "--smooth", "--no-binning", "--frame-period", "--final-only", "--dry-run",
-                               "--json", "--quiet"})
+                               "--report", "--changes", "--json", "--quiet"})
         EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
+    EXPECT_NE(RunCli({"info", "--help"}).out.find("--check"), std::string::npos);
+    EXPECT_NE(RunCli({"sample", "--help"}).out.find("--faults"), std::string::npos);
 }
 
 // Progress bars go to stderr only when it is a terminal, one per phase with

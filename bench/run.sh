@@ -24,7 +24,7 @@ repeats=${ORVANDEL_BENCH_REPEATS:-5}
 build=${ORVANDEL_BENCH_BUILD:-build/bench-release}
 
 source tools/deps.sh
-ensure_packages g++ make cmake libcli11-dev nlohmann-json3-dev
+ensure_packages g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev
 
 echo "Building in release mode in $build ..."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_TESTS=OFF >/dev/null
@@ -66,6 +66,12 @@ steps=(
     "whole chain (4 steps)|4|$cli process --quiet --remove-duplicates --fields --order --smooth in.qvt"
     "chain, --final-only|1|$cli process --quiet --final-only --remove-duplicates --fields --order --smooth in.qvt"
     "chain, --dry-run|0|$cli process --quiet --dry-run --remove-duplicates --fields --order --smooth in.qvt"
+    "duplicate removal, --report|1|$cli process --quiet --report r.jsonl --remove-duplicates in.qvt"
+    "fields correction, --report|1|$cli process --quiet --report r.jsonl --fields in.qvt"
+    "order correction, --report|1|$cli process --quiet --report r.jsonl --order in.qvt"
+    "smoothing, --report|1|$cli process --quiet --report r.jsonl --smooth in.qvt"
+    "smoothing without binning, --report|1|$cli process --quiet --report r.jsonl --smooth --no-binning in.qvt"
+    "whole chain, --report|4|$cli process --quiet --report r.jsonl --remove-duplicates --fields --order --smooth in.qvt"
     "info|0|$cli info in.qvt"
 )
 
@@ -103,7 +109,7 @@ for ((repeat = 1; repeat <= repeats; ++repeat)); do
         fi
         times[$name]+="$(printf '%.3f' "$seconds") "
         peaks[$name]+="$peak "
-        rm -f copy.qvt c?.qvt in_*
+        rm -f copy.qvt c?.qvt in_* r.jsonl
     done
 done
 
@@ -126,14 +132,15 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ */
      "$(free -g | awk '/^Mem:/ {print $2}') GB memory, Linux $(uname -r)"
 echo "Input: $records records, $input_bytes bytes, in $folder_root; median of $repeats repetitions"
 echo
-printf '| %-27s | %9s | %13s | %13s | %17s | %-6s |\n' "run" "time (s)" "fastest-slowest" "ratio to copy" "peak RssAnon (MB)" "target"
-printf '|%s|%s|%s|%s|%s|%s|\n' "-----------------------------" "-----------" "-----------------" "---------------" "-------------------" "--------"
+printf '| %-35s | %9s | %13s | %13s | %17s | %-6s |\n' "run" "time (s)" "fastest-slowest" "ratio to copy" "peak RssAnon (MB)" "target"
+printf '|%s|%s|%s|%s|%s|%s|\n' "-------------------------------------" "-----------" "-----------------" "---------------" "-------------------" "--------"
 for step in "${steps[@]}"; do
     name=${step%%|*}
     time=$(median ${times[$name]})
     peak=$(largest ${peaks[$name]})
     ratio=$(awk -v t="$time" -v c="$copy_time" 'BEGIN { printf "%.2f", t / c }')
     case "$name" in
+    *--report) limit="" ;;
     cp*) limit="" ;;
     whole*) limit=4.2 ;;
     *final-only) limit=1.4 ;;
@@ -143,21 +150,30 @@ for step in "${steps[@]}"; do
     esac
     verdict="met"
     if [ -n "$limit" ] && awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r > l) }'; then verdict="MISSED"; fi
-    # The chain also against the four copies it stands in for.
+    # The chain also against the four copies it stands in for, and a run
+    # with a report against the same run without one.
     case "$name" in
+    *--report)
+        plain=$(median ${times[${name%, --report}]:-})
+        [ "$plain" = "" ] && plain=$(median ${times["whole chain (4 steps)"]})
+        awk -v t="$time" -v p="$plain" 'BEGIN { exit !(t > 1.3 * p) }' && verdict="MISSED" ;;
     whole*)
         awk -v t="$time" -v f="$four_copies_time" 'BEGIN { exit !(t > 0.95 * f) }' && verdict="MISSED" ;;
     esac
     if [ "$peak" -gt "$memory_limit_kib" ]; then verdict="MISSED"; fi
     case "$name" in cp*) verdict="-" ;; esac
     [ "$verdict" = "MISSED" ] && missed=1
+    case "$name" in
+    *--report) verdict="$verdict, $(awk -v t="$time" -v p="$plain" 'BEGIN { printf "%.2f", t / p }') x without" ;;
+    esac
     range="$(printf '%s\n' ${times[$name]} | sort -g | head -1)-$(largest ${times[$name]})"
-    printf '| %-27s | %9.3f | %15s | %13s | %17.1f | %-6s |\n' "$name" "$time" "$range" "$ratio" \
+    printf '| %-35s | %9.3f | %15s | %13s | %17.1f | %-6s |\n' "$name" "$time" "$range" "$ratio" \
         "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$verdict"
 done
 echo
 echo "Targets: each correction at most 1.0 times the copy; the whole chain at most 4.2 times the copy" \
      "and 0.95 times the four copies; with --final-only at most 1.4 times, with --dry-run 0.5 times;" \
+     "a run with --report at most 1.3 times the same run without;" \
      "peak RssAnon at most 64 MB + 16 B per record = $(awk -v k="$memory_limit_kib" 'BEGIN { printf "%.1f", k / 1024 }') MB" \
      "(MB = 2^20 bytes; the largest of the repetitions)."
 exit "$missed"

@@ -17,5 +17,7 @@ ensure_packages() {
     fi
 }
 
-# What the core, the command line, the window and the tests need.
-ORVANDEL_PACKAGES=(g++ make cmake libgtest-dev libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-dejavu-core)
+# What the core, the command line, the window and the tests need; the example
+# workflow's tests need snakemake.
+ORVANDEL_PACKAGES=(g++ make cmake libgtest-dev libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-dejavu-core
+    snakemake)

@@ -18,6 +18,8 @@ ensure_packages() {
 }
 
 # What the core, the command line, the window and the tests need; the example
-# workflow's tests need snakemake.
+# workflow's tests need snakemake, and a SLURM cluster of their own (slurmctld,
+# slurmd, their clients, munge). Installing these starts no SLURM daemon (there
+# is no /etc/slurm/slurm.conf); a system munged it may start is not used.
 ORVANDEL_PACKAGES=(g++ make cmake libgtest-dev libcli11-dev nlohmann-json3-dev qt6-base-dev fonts-dejavu-core
-    snakemake)
+    snakemake slurmctld slurmd slurm-client munge)

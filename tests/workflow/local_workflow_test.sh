@@ -95,7 +95,7 @@ jobs_to_run() { snake --cores 2 --dry-run --quiet "$@" 2>&1 | awk '$1 == "correc
 touch "$recs/day2/b.qvt"
 [ "$(jobs_to_run)" = "correct 1 summary 1 " ] || fail "after touching one recording: $(jobs_to_run)"
 # The steps are part of a recording's job: other steps redo every recording.
-settings=(smooth=false)
+settings=(final_only=True)
 [ "$(jobs_to_run)" = "correct 3 summary 1 " ] || fail "changing the steps does not redo every recording"
 
 # ---- a results folder inside the recordings' folder is not searched (a job

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
-ensure_packages "${ORVANDEL_PACKAGES[@]}"
+ensure_packages "${ORVANDEL_PACKAGES[@]}" "${ORVANDEL_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -17,5 +17,11 @@ ensure_packages() {
     fi
 }
 
-# What the core, the command line, the window and the tests need.
-ORVANDEL_PACKAGES=(g++ make cmake libgtest-dev libcli11-dev nlohmann-json3-dev libssl-dev qt6-base-dev fonts-dejavu-core)
+# What the core, the command line and the window need.
+ORVANDEL_PACKAGES=(g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev qt6-base-dev fonts-dejavu-core)
+
+# What the tests need besides: GoogleTest, and for the example workflow's
+# tests snakemake and a SLURM cluster of their own (slurmctld, slurmd, their
+# clients, munge). Installing these starts no SLURM daemon (there is no
+# /etc/slurm/slurm.conf); a system munged it may start is not used.
+ORVANDEL_TEST_PACKAGES=(libgtest-dev snakemake slurmctld slurmd slurm-client munge)

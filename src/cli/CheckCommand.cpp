@@ -7,6 +7,8 @@
 #include <ostream>
 
 #include "chain/ProcessingChain.h"
+#include "cli/ProcessCommand.h"
+#include "datafile/Formats.h"
 
 namespace orvandel::cli {
 
@@ -18,6 +20,11 @@ std::string FormatPeriod(double period) {
     char text[64];
     std::snprintf(text, sizeof text, "%.15g", period);
     return text;
+}
+
+// From the first to the last timestamp, wrapping in 64 bits.
+int64_t Duration(const GapFacts& gaps) {
+    return static_cast<int64_t>(TimestampDifference(static_cast<uint64_t>(gaps.last), static_cast<uint64_t>(gaps.first)));
 }
 
 // "clean", or "needs: " and the steps that would change something.
@@ -59,9 +66,7 @@ void WriteText(std::ostream& out, const std::string& fileName, const ChainOutcom
                 << gaps.largestBackwardJumpRecord << "\n";
         else
             out << "  largest backward jump: none\n";
-        out << "  duration:              " << FormatDuration(static_cast<int64_t>(
-                                                  static_cast<uint64_t>(gaps.last) - static_cast<uint64_t>(gaps.first)))
-            << "\n";
+        out << "  duration:              " << FormatDuration(Duration(gaps)) << "\n";
     }
     if (outcome.Complete()) out << "  " << Verdict(results) << "\n";
 }
@@ -87,8 +92,7 @@ void WriteJson(std::ostream& out, const std::string& fileName, const ChainOutcom
                 : json(nullptr);
         line["firstTimestamp"] = gaps.first;
         line["lastTimestamp"] = gaps.last;
-        line["duration"] =
-            FormatDuration(static_cast<int64_t>(static_cast<uint64_t>(gaps.last) - static_cast<uint64_t>(gaps.first)));
+        line["duration"] = FormatDuration(Duration(gaps));
     }
     if (outcome.Complete()) line["verdict"] = Verdict(results);
     out << line.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
@@ -103,7 +107,7 @@ GapFacts FindGaps(const std::vector<uint64_t>& timestamps, double framePeriod) {
     gaps.last = static_cast<int64_t>(timestamps.back());
     gaps.periodKnown = std::isfinite(framePeriod) && framePeriod > 0.0;
     for (size_t i = 1; i < timestamps.size(); ++i) {
-        const auto d = static_cast<int64_t>(timestamps[i] - timestamps[i - 1]);
+        const auto d = static_cast<int64_t>(TimestampDifference(timestamps[i], timestamps[i - 1]));
         const auto record = static_cast<int64_t>(i);
         if (!gaps.longestGap || d > *gaps.longestGap) {
             gaps.longestGap = d;
@@ -141,15 +145,9 @@ int RunCheck(const CliArguments& arguments, std::ostream& out) {
     int exitCode = ExitSuccess;
     ProcessingChain chain;
     for (const std::string& fileName : arguments.files) {
-        ChainSettings settings;
-        settings.inputFileName = fileName;
+        ChainSettings settings = SettingsFor(p, fileName);
         settings.performDuplicateRemoval = settings.performFieldsCorrection = true;
         settings.performOrderCorrection = settings.performSmoothing = true;
-        settings.maxTimeInterval = p.maxInterval;
-        settings.backtrackRecords = p.backtrack;
-        settings.fieldStandard = p.pal ? FieldStandard::Pal : FieldStandard::Ntsc;
-        settings.withoutBinning = p.noBinning;
-        if (p.hasFramePeriod) settings.framePeriod = p.framePeriod;
         settings.writeMode = WriteMode::DryRun;
         // The recording's own timestamps, before any step changes them.
         std::vector<uint64_t> timestamps;

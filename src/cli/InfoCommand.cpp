@@ -92,7 +92,8 @@ IntervalStatistics ComputeIntervals(const std::vector<int64_t>& timestamps) {
     // The sum of up to 2^31 intervals of up to 2^63 each needs more than 64 bits.
     __extension__ __int128 sum = 0;
     for (size_t i = 1; i < timestamps.size(); ++i) {
-        int64_t d = static_cast<int64_t>(static_cast<uint64_t>(timestamps[i]) - static_cast<uint64_t>(timestamps[i - 1]));
+        const auto d = static_cast<int64_t>(
+            TimestampDifference(static_cast<uint64_t>(timestamps[i]), static_cast<uint64_t>(timestamps[i - 1])));
         intervals.push_back(d);
         sum += d;
         if (d < 0) ++s.negative;

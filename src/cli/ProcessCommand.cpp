@@ -33,21 +33,6 @@ const char* StepName(ChainStep step, bool withoutBinning) {
     return "";
 }
 
-ChainSettings SettingsFor(const ProcessArguments& p, const std::string& fileName) {
-    ChainSettings settings;
-    settings.inputFileName = fileName;
-    settings.performDuplicateRemoval = p.removeDuplicates;
-    settings.maxTimeInterval = p.maxInterval;
-    settings.backtrackRecords = p.backtrack;
-    settings.performFieldsCorrection = p.fields;
-    settings.fieldStandard = p.pal ? FieldStandard::Pal : FieldStandard::Ntsc;
-    settings.performOrderCorrection = p.order;
-    settings.performSmoothing = p.smooth;
-    settings.withoutBinning = p.noBinning;
-    if (p.hasFramePeriod) settings.framePeriod = p.framePeriod;
-    settings.writeMode = p.dryRun ? WriteMode::DryRun : p.finalOnly ? WriteMode::FinalOnly : WriteMode::EveryStep;
-    return settings;
-}
 
 // Duplicate removal refuses an empty name and parameters of 0 or less
 // without a word; say which one it was.
@@ -139,6 +124,22 @@ bool CreateProvenanceFile(std::optional<ProvenanceFile>& file, const std::string
 }
 
 } // namespace
+
+ChainSettings SettingsFor(const ProcessArguments& p, const std::string& fileName) {
+    ChainSettings settings;
+    settings.inputFileName = fileName;
+    settings.performDuplicateRemoval = p.removeDuplicates;
+    settings.maxTimeInterval = p.maxInterval;
+    settings.backtrackRecords = p.backtrack;
+    settings.performFieldsCorrection = p.fields;
+    settings.fieldStandard = p.pal ? FieldStandard::Pal : FieldStandard::Ntsc;
+    settings.performOrderCorrection = p.order;
+    settings.performSmoothing = p.smooth;
+    settings.withoutBinning = p.noBinning;
+    if (p.hasFramePeriod) settings.framePeriod = p.framePeriod;
+    settings.writeMode = p.dryRun ? WriteMode::DryRun : p.finalOnly ? WriteMode::FinalOnly : WriteMode::EveryStep;
+    return settings;
+}
 
 int RunProcess(const CliArguments& arguments, std::ostream& out) {
     const ProcessArguments& p = arguments.process;

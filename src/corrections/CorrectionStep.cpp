@@ -71,4 +71,12 @@ int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& s
     return WriteStepEvents(step, recording, stepInput, written);
 }
 
+int32_t RunStepOnFile(CorrectionStep& step, const std::string& fileName, std::vector<std::string>& written) {
+    Recording recording(fileName);
+    std::vector<WrittenFile> files;
+    const int32_t status = RunStep(step, recording, fileName, files);
+    for (const WrittenFile& file : files) written.push_back(file.name);
+    return status;
+}
+
 } // namespace orvandel

@@ -73,6 +73,10 @@ std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::
 int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& stepInput,
                 std::vector<WrittenFile>& written);
 
+// RunStep on `fileName` alone, as a correction's ProcessFile runs it; the
+// names of the files completed go to `written`.
+int32_t RunStepOnFile(CorrectionStep& step, const std::string& fileName, std::vector<std::string>& written);
+
 // The step's refusals, the input opened if it is not yet, and the decision,
 // in the phases the step shows; nothing is written. 0 or -1.
 int32_t DecideStep(CorrectionStep& step, Recording& recording, const std::string& stepInput);

@@ -134,10 +134,7 @@ int32_t DuplicateRemoval::ProcessFile(std::string fileName, int32_t maxInterval,
     SetParameters(maxInterval, backtrack);
     videoFileName = MakeOutputName(fileName, DuplicateVideoSuffix);
     removed.clear();
-    Recording recording(fileName);
-    std::vector<WrittenFile> files;
-    const int32_t status = RunStep(*this, recording, fileName, files);
-    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
+    const int32_t status = RunStepOnFile(*this, fileName, writtenFiles);
     // The count is stored once the input was opened, also when a later step failed.
     if (Decided()) duplicatesFound = DuplicatesFound();
     return status;

@@ -95,10 +95,7 @@ int32_t ProcessFieldsCorrection::ProcessFile(std::string fileName, int64_t perio
     videoFileName = MakeOutputName(fileName, FieldsVideoSuffix);
     writtenFiles.clear();
     moved.clear();
-    Recording recording(fileName);
-    std::vector<WrittenFile> files;
-    const int32_t status = RunStep(*this, recording, fileName, files);
-    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
+    const int32_t status = RunStepOnFile(*this, fileName, writtenFiles);
     fieldsCorrected = FieldsCorrected();
     return status;
 }

@@ -48,10 +48,7 @@ int32_t RecordOrderCorrection::ProcessFile(std::string fileName, int32_t& outOfO
     writtenFiles.clear();
     restamped.clear();
     videoFileName = MakeOutputName(fileName, OrderVideoSuffix);
-    Recording recording(fileName);
-    std::vector<WrittenFile> files;
-    const int32_t status = RunStep(*this, recording, fileName, files);
-    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
+    const int32_t status = RunStepOnFile(*this, fileName, writtenFiles);
     outOfOrderCount = OutOfOrderFound();
     return status;
 }

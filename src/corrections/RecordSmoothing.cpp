@@ -95,7 +95,8 @@ ListOutcome ComputeBinnedList(double period, std::vector<uint64_t>& list, ShiftT
         const auto own = static_cast<int64_t>(list[i]);
         // A record later than the last one counts as 0 before it; every other
         // difference wraps in unsigned arithmetic.
-        const uint64_t difference = own > last ? 0 : static_cast<uint64_t>(last) - static_cast<uint64_t>(own);
+        const uint64_t difference =
+            own > last ? 0 : TimestampDifference(static_cast<uint64_t>(last), static_cast<uint64_t>(own));
         const double quotient = static_cast<double>(difference) / period;
         if (!FitsInTimestamp(quotient)) return RefuseOutOfRange("the grid slot", i, quotient);
         const auto periodsBefore = static_cast<int64_t>(quotient);
@@ -187,10 +188,7 @@ int32_t Smoothing::ProcessFile(std::string fileName, double& frameRate, bool ove
     writtenFiles.clear();
     SetParameters(overrideFrameRate ? std::optional<double>(frameRate) : std::nullopt);
     periodUsed.reset();
-    Recording recording(fileName);
-    std::vector<WrittenFile> files;
-    const int32_t status = RunStep(*this, recording, fileName, files);
-    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
+    const int32_t status = RunStepOnFile(*this, fileName, writtenFiles);
     if (periodUsed) frameRate = *periodUsed;
     return status;
 }

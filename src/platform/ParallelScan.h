@@ -7,7 +7,7 @@
 //
 // An exception thrown by a piece on either thread stops both halves at their
 // next piece; once both threads have stopped it is rethrown on the calling
-// thread (the first half's first, when both threw). Nothing ends in
+// thread (the first half's, when both threw). Nothing ends in
 // std::terminate.
 #pragma once
 

@@ -3,6 +3,7 @@
 // stopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
@@ -39,14 +40,16 @@ TEST(ParallelScanTest, ResultsAreJoinedInRangeOrder) {
 struct ThrowCase {
     const char* name;
     bool firstHalf, secondHalf;
-    const char* expected;  // which exception reaches the caller
+    // Which exception may reach the caller: when both halves throw, the one
+    // that throws first stops the other, which may not get to throw at all.
+    std::vector<std::string> expected;
 };
 
 TEST(ParallelScanTest, ExceptionOnEitherThreadReachesTheCaller) {
     const ThrowCase cases[] = {
-        {"first half", true, false, "first"},
-        {"second half", false, true, "second"},
-        {"both halves", true, true, "first"},
+        {"first half", true, false, {"first"}},
+        {"second half", false, true, {"second"}},
+        {"both halves", true, true, {"first", "second"}},
     };
     for (const ThrowCase& c : cases) {
         bool joinedAny = false;
@@ -63,7 +66,8 @@ TEST(ParallelScanTest, ExceptionOnEitherThreadReachesTheCaller) {
         } catch (const std::runtime_error& error) {
             caught = error.what();
         }
-        EXPECT_EQ(caught, c.expected) << c.name;
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), caught), c.expected.end())
+            << c.name << ": " << caught;
         EXPECT_FALSE(joinedAny) << c.name;  // nothing is joined after a throw
     }
 }

@@ -7,38 +7,11 @@
 #include <string>
 
 #include "datafile/DataFile.h"
-#include "platform/Message.h"
+#include "datafile/FileTimestamps.h"
 
 namespace orvandel::cli {
 
 namespace {
-
-struct FileFacts {
-    int32_t fileType = 0;
-    bool hasHeader = false;
-    std::vector<int64_t> timestamps;
-};
-
-// Opens `fileName` as a data source and reads every record's timestamp.
-// False after the data file layer has reported why it could not.
-bool ReadFacts(const std::string& fileName, FileFacts& facts) {
-    DataFile dataFile;
-    if (dataFile.Open(fileName) != 0) return false;
-    const int32_t source = dataFile.GetNumSources() - 1;
-    if (dataFile.GetFileType(source, facts.fileType) != 0) {
-        ShowMessage("orvandel-cli: " + fileName + ": the kind of the file could not be read");
-        return false;
-    }
-    facts.hasHeader = dataFile.HasHeader(source);
-    const int32_t count = dataFile.GetNumRecords(source);
-    facts.timestamps.resize(static_cast<size_t>(std::max(count, 0)));
-    if (dataFile.GetTimestamps(0, count, source, facts.timestamps.data()) != 0) {
-        ShowMessage("orvandel-cli: " + fileName + ": the records could not be read");
-        return false;
-    }
-    dataFile.Close(source);
-    return true;
-}
 
 std::string FormatMean(double mean) {
     char text[64];
@@ -46,7 +19,7 @@ std::string FormatMean(double mean) {
     return text;
 }
 
-void WriteText(std::ostream& out, const std::string& fileName, const FileFacts& facts) {
+void WriteText(std::ostream& out, const std::string& fileName, const FileTimestamps& facts) {
     out << fileName << "\n"
         << "  kind:            " << facts.fileType << " (" << FileTypeName(facts.fileType) << ")\n"
         << "  header block:    " << (facts.hasHeader ? "yes" : "no") << "\n"
@@ -64,7 +37,7 @@ void WriteText(std::ostream& out, const std::string& fileName, const FileFacts& 
         << " of 500 ms or longer\n";
 }
 
-void WriteJson(std::ostream& out, const std::string& fileName, const FileFacts& facts) {
+void WriteJson(std::ostream& out, const std::string& fileName, const FileTimestamps& facts) {
     nlohmann::json line;
     line["file"] = fileName;
     line["fileType"] = facts.fileType;
@@ -113,8 +86,8 @@ IntervalStatistics ComputeIntervals(const std::vector<int64_t>& timestamps) {
 int RunInfo(const CliArguments& arguments, std::ostream& out) {
     int exitCode = ExitSuccess;
     for (const std::string& fileName : arguments.files) {
-        FileFacts facts;
-        if (!ReadFacts(fileName, facts)) {
+        FileTimestamps facts;
+        if (!ReadFileTimestamps(fileName, facts)) {
             exitCode = ExitFailure;
             continue;
         }

@@ -17,8 +17,11 @@ ensure_packages() {
     fi
 }
 
-# What the core, the command line and the window need.
-ORVANDEL_PACKAGES=(g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev qt6-base-dev fonts-dejavu-core)
+# What the core, the command line and the window need. Qt Charts needs the
+# OpenGL module's CMake files (libqt6opengl6-dev), which its package only
+# recommends.
+ORVANDEL_PACKAGES=(g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev qt6-base-dev qt6-charts-dev
+    qt6-svg-dev libqt6opengl6-dev fonts-dejavu-core)
 
 # What the tests need besides: GoogleTest, and for the example workflow's
 # tests snakemake and a SLURM cluster of their own (slurmctld, slurmd, their

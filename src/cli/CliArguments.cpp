@@ -75,6 +75,28 @@ double NumberValue(const std::string& option, const std::string& text) {
     return *value;
 }
 
+// A side of a plot in pixels, from `min` to MaxPlotSide.
+int32_t SideValue(const std::string& option, const std::string& text, int32_t min) {
+    auto value = ParseInteger(text, min, MaxPlotSide);
+    if (!value)
+        throw UsageError{option + ": '" + text + "' is not an integer from " + std::to_string(min) + " to " +
+                         std::to_string(MaxPlotSide)};
+    return static_cast<int32_t>(*value);
+}
+
+// The part of a path's last component after its last dot, in lower case;
+// empty when there is none.
+std::string LowerExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
 // The option's value text, when it was given.
 bool Given(const CLI::Option* option) { return option->count() > 0; }
 
@@ -221,11 +243,27 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     std::string outFile;
     sample->add_option("OUT_FILE", outFile, "the file to write")->required();
 
+    // plot
+    CLI::App* plot = app.add_subcommand("plot", "Draw the intervals between the records of the FILEs in one "
+                                                "figure, as a PNG or SVG picture");
+    std::string plotOutput, plotWidth, plotHeight;
+    plot->add_option("-o,--output", plotOutput, "the picture to write: a .png or .svg file")
+        ->required()
+        ->type_name("OUT");
+    CLI::Option* plotWidthOption =
+        plot->add_option("--width", plotWidth, "width in pixels (default 1200)")->type_name("PX");
+    CLI::Option* plotHeightOption =
+        plot->add_option("--height", plotHeight, "height in pixels (default 800)")->type_name("PX");
+    std::vector<std::string> plotFiles;
+    plot->add_option("FILE", plotFiles, "record files to draw, typically an input and its corrected file")
+        ->required();
+
     try {
         // CLI11 reports an unknown command only as a missing one; name it.
         if (argc > 1 && argv[1][0] != '-') {
             std::string command = argv[1];
-            if (command != "process" && command != "info" && command != "sample" && command != "verify")
+            if (command != "process" && command != "info" && command != "sample" && command != "verify" &&
+                command != "plot")
                 throw UsageError{"unknown command '" + command + "'"};
         }
         try {
@@ -235,8 +273,8 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             return {false, app.exit(success, out, err) == 0 ? ExitSuccess : ExitUsage};
         } catch (const CLI::ParseError& error) {
             if (error.get_name() == "RequiredError" && !process->parsed() && !info->parsed() &&
-                !sample->parsed() && !verify->parsed())
-                throw UsageError{"a command is required: process, info, sample or verify"};
+                !sample->parsed() && !verify->parsed() && !plot->parsed())
+                throw UsageError{"a command is required: process, info, sample, verify or plot"};
             throw UsageError{error.what()};
         }
 
@@ -258,6 +296,17 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
         } else if (verify->parsed()) {
             arguments.command = Command::Verify;
             arguments.files = reports;
+        } else if (plot->parsed()) {
+            arguments.command = Command::Plot;
+            arguments.files = plotFiles;
+            PlotArguments& pl = arguments.plot;
+            pl.output = plotOutput;
+            const std::string extension = LowerExtension(plotOutput);
+            if (extension != "png" && extension != "svg")
+                throw UsageError{"plot: '" + plotOutput + "' ends neither in .png nor in .svg"};
+            pl.svg = extension == "svg";
+            if (Given(plotWidthOption)) pl.width = SideValue("--width", plotWidth, MinPlotWidth);
+            if (Given(plotHeightOption)) pl.height = SideValue("--height", plotHeight, MinPlotHeight);
         } else {
             arguments.command = Command::Sample;
             arguments.files = {outFile};

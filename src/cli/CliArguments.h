@@ -12,7 +12,7 @@
 
 namespace orvandel::cli {
 
-enum class Command { Process, Info, Sample, Verify };
+enum class Command { Process, Info, Sample, Verify, Plot };
 
 // Exit statuses of the program.
 inline constexpr int ExitSuccess = 0;
@@ -37,6 +37,20 @@ struct ProcessArguments {
     std::string changesFile;  // --changes: one CSV row per change
 };
 
+// Sizes of a plot in pixels: the defaults and the range accepted.
+inline constexpr int32_t DefaultPlotWidth = 1200;
+inline constexpr int32_t DefaultPlotHeight = 800;
+inline constexpr int32_t MinPlotWidth = 400;
+inline constexpr int32_t MinPlotHeight = 300;
+inline constexpr int32_t MaxPlotSide = 10000;
+
+struct PlotArguments {
+    std::string output;  // ends in .png or .svg (any case)
+    bool svg = false;    // the output's format; PNG otherwise
+    int32_t width = DefaultPlotWidth;
+    int32_t height = DefaultPlotHeight;
+};
+
 struct CliArguments {
     Command command = Command::Process;
     bool json = false;
@@ -44,7 +58,9 @@ struct CliArguments {
     ProcessArguments process;  // process, and the parameters of info --check
     SampleOptions sample;
     std::string faultsFile;    // sample --faults: the faults written, as CSV
-    std::vector<std::string> files;  // FILE... for process and info, OUT_FILE for sample, REPORT... for verify
+    PlotArguments plot;
+    // FILE... for process, info and plot, OUT_FILE for sample, REPORT... for verify
+    std::vector<std::string> files;
     std::vector<std::string> commandLine;  // as given, the program's name first
 };
 

@@ -1,5 +1,5 @@
 // orvandel-cli: the corrections of the window for many files at a time and
-// for scripts, plus file inspection and sample recordings.
+// for scripts, plus file inspection, interval plots and sample recordings.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -10,6 +10,7 @@
 #include "cli/CheckCommand.h"
 #include "cli/CliArguments.h"
 #include "cli/InfoCommand.h"
+#include "cli/PlotCommand.h"
 #include "cli/ProcessCommand.h"
 #include "cli/RunReport.h"
 #include "cli/SampleGenerator.h"
@@ -60,6 +61,7 @@ int Run(const CliArguments& arguments) {
     case Command::Info: return arguments.check ? RunCheck(arguments, std::cout) : RunInfo(arguments, std::cout);
     case Command::Verify: return RunVerify(arguments, std::cout);
     case Command::Sample: return RunSample(arguments);
+    case Command::Plot: return RunPlot(arguments);
     }
     return ExitFailure;
 }

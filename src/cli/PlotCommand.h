@@ -1,0 +1,15 @@
+// orvandel-cli plot: the interval plot of the window's chart, written as a
+// PNG or SVG picture without a display.
+#pragma once
+
+#include "cli/CliArguments.h"
+
+namespace orvandel::cli {
+
+// Reads every file and writes the figure to arguments.plot.output; nothing is
+// written when a file cannot be read (the data file layer has said why).
+// ExitFailure then, or when the picture cannot be written, or when this
+// program was built without the plots.
+int RunPlot(const CliArguments& arguments);
+
+} // namespace orvandel::cli

@@ -18,6 +18,7 @@
 #include "ui/AboutBox.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
+#include "ui/IntervalChartWindow.h"
 #include "ui/ValueText.h"
 
 namespace orvandel {
@@ -150,8 +151,11 @@ MainDialog::MainDialog(QWidget* parent)
 
     ExchangeData(ExchangeDirection::ToControls);
 
-    // Linux gives a window no system menu: the item is on the window's
+    // Linux gives a window no system menu: the items are on the window's
     // context menu.
+    showIntervalsAction = new QAction(tr(ShowIntervalsItemText), this);
+    addAction(showIntervalsAction);
+    connect(showIntervalsAction, &QAction::triggered, this, &MainDialog::OnShowIntervals);
     aboutAction = new QAction(tr(AboutItemText), this);
     addAction(aboutAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -323,6 +327,8 @@ void MainDialog::OnProcessFile() {
 
     ChainOutcome outcome;
     running = true;
+    showIntervalsAction->setEnabled(false);
+    completeRun.reset();
     try {
         outcome = chain.Run(settings, results);
     } catch (const std::exception& error) {
@@ -332,6 +338,7 @@ void MainDialog::OnProcessFile() {
         ShowMessage(std::string("Error; processing stopped: ") + error.what());
     }
     running = false;
+    showIntervalsAction->setEnabled(true);
 
     // The corrections write their results into the fields as they go, also
     // in a step that then fails; only a complete run shows them.
@@ -340,6 +347,7 @@ void MainDialog::OnProcessFile() {
     fields.outOfOrderFound = results.outOfOrderFound;
     fields.calculatedFrameRate = results.framePeriod;
     if (!outcome.Complete()) return;
+    RememberCompleteRun(settings.inputFileName, outcome);
 
     ExchangeData(ExchangeDirection::ToControls);
     ShowMessage(ProcessingCompleteMessage);
@@ -363,6 +371,23 @@ void MainDialog::SetFrameRateEditable(bool editable) { SetEditReadOnly(frameRate
 void MainDialog::OnAbout() {
     AboutBox box(this);
     box.exec();
+}
+
+void MainDialog::RememberCompleteRun(const std::string& inputFileName, const ChainOutcome& outcome) {
+    const bool smoothed = outcome.Completed(ChainStep::Smoothing);
+    completeRun = CompleteRun{inputFileName, outcome.lastFileName,
+                              smoothed ? std::optional<double>(fields.calculatedFrameRate) : std::nullopt};
+}
+
+void MainDialog::OnShowIntervals() {
+    std::vector<std::string> files{fields.inputFileName};
+    std::optional<double> framePeriod;
+    if (completeRun && completeRun->inputFileName == fields.inputFileName &&
+        completeRun->lastFileName != fields.inputFileName) {
+        files.push_back(completeRun->lastFileName);
+        framePeriod = completeRun->framePeriod;
+    }
+    ShowIntervalChart(this, files, framePeriod);
 }
 
 void MainDialog::reject() {

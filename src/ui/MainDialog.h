@@ -49,6 +49,7 @@ inline constexpr char EnterIntegerMessage[] = "Please enter an integer.";
 inline constexpr char EnterNumberMessage[] = "Please enter a number.";
 inline constexpr char OpenFileTitle[] = "Select Vestimark Video Tracker File";
 inline constexpr char AboutItemText[] = "&About Orvandel...";
+inline constexpr char ShowIntervalsItemText[] = "&Show Intervals\u2026";
 
 // The values behind the controls. Checkbox fields hold 0 (not ticked),
 // 1 (ticked) or 2 (indeterminate).
@@ -93,11 +94,16 @@ public:
     void OnOverrideFrameRate();
     // Shows the about box.
     void OnAbout();
+    // "Show Intervals...": opens a chart window with the interval plot of the
+    // input file, or, after a complete run on it, of the input and the file
+    // the run wrote last.
+    void OnShowIntervals();
 
     const MainDialogFields& Fields() const { return fields; }
     // The control with the id `id`; nullptr for an id the window does not have.
     QWidget* Control(int id) const;
     QAction* AboutAction() const { return aboutAction; }
+    QAction* ShowIntervalsAction() const { return showIntervalsAction; }
     const QIcon& MainIcon() const { return mainIcon; }
 
     // The OK command of the dialog (Enter) does nothing.
@@ -113,6 +119,7 @@ protected:
 
 private:
     void CreateControls();
+    void RememberCompleteRun(const std::string& inputFileName, const ChainOutcome& outcome);
     void SetFrameRateEditable(bool editable);
 
     QIcon mainIcon;
@@ -120,6 +127,14 @@ private:
     // The corrections, created with the window and reused by every run.
     ProcessingChain chain;
     bool running = false;
+    // The last run, when it was complete: what "Show Intervals..." draws
+    // beside its input.
+    struct CompleteRun {
+        std::string inputFileName;
+        std::string lastFileName;
+        std::optional<double> framePeriod;  // the one smoothing used, when it ran
+    };
+    std::optional<CompleteRun> completeRun;
 
     QPushButton* openFileButton = nullptr;
     QLineEdit* inputFileEdit = nullptr;
@@ -138,6 +153,7 @@ private:
     QCheckBox* overrideCheck = nullptr;
     QCheckBox* withoutBinningCheck = nullptr;
     QAction* aboutAction = nullptr;
+    QAction* showIntervalsAction = nullptr;
 };
 
 } // namespace orvandel

@@ -20,6 +20,7 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QSvgGenerator>
@@ -157,14 +158,14 @@ QValueAxis* TimeAxis(double from, double to, int plotWidth) {
     return axis;
 }
 
-// A pen that draws a line series as one path. Qt Charts draws a series
-// with a solid pen segment by segment (an SVG then gets an element per
-// segment) and one with a dashed pen as one path; the dashes of this pen are
-// longer than any line of the figure, and the gaps between them far below a
-// pixel.
-QPen SeriesPen(const QColor& colour, double width) {
-    QPen pen(colour, width, Qt::CustomDashLine, Qt::RoundCap, Qt::RoundJoin);
-    pen.setDashPattern({1e9, 1e-9});
+// The pen of a file's line series. Qt Charts draws a series with a solid pen
+// segment by segment, which an SVG file would get as an element per segment,
+// and one with a dashed pen as one path. For SVG the pen is dashed, with
+// dashes longer than any line of the figure and gaps far below a pixel; in
+// pictures of pixels, where dashing costs ten times the drawing, it is solid.
+QPen SeriesPen(const QColor& colour, double width, bool onePath) {
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (onePath) pen.setDashPattern({1e9, 1e-9});
     return pen;
 }
 
@@ -255,6 +256,7 @@ void IntervalFigure::Render(QPainter& painter, QSize size) const {
     const QSize figureSize(width, height);
     const int fileCount = static_cast<int>(files.size());
     const bool hasPeriod = std::isfinite(framePeriod) && framePeriod > 0.0;
+    const bool vector = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG;
 
     const FigureLayout layout = LayoutFigure(size, files.size());
     const QRectF topPlot = layout.topPlot;
@@ -344,7 +346,7 @@ void IntervalFigure::Render(QPainter& painter, QSize size) const {
         line->setName(QFileInfo(QString::fromStdString(files[static_cast<size_t>(i)].name)).fileName());
         // Earlier files are drawn wider, so that a later file drawn over
         // the same intervals leaves them visible at its edges.
-        line->setPen(SeriesPen(colour, i + 1 < fileCount ? 3.0 : 1.6));
+        line->setPen(SeriesPen(colour, i + 1 < fileCount ? 3.0 : 1.6, vector));
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(thinned.back().positive.size()));
         for (const IntervalPoint& point : thinned.back().positive)

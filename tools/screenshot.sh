@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Starts the window on a virtual X server and saves a picture of it.
-# Usage: tools/screenshot.sh [picture.png]   (default: docs/window.png)
+# Starts the window on a virtual X server and saves a picture of it, and
+# draws the README's interval plot of the demo recording before and after
+# correction with orvandel-cli plot.
+# Usage: tools/screenshot.sh [window.png [intervals.png]]
+#        (default: docs/window.png docs/intervals.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
 ensure_packages "${ORVANDEL_PACKAGES[@]}" xvfb imagemagick
 
 output=${1:-docs/window.png}
+intervals=$(realpath -m "${2:-docs/intervals.png}")
 build=build/screenshot
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANDEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target orvandel >/dev/null
+cmake --build "$build" -j2 --target orvandel orvandel-cli >/dev/null
+cli=$(realpath "$build/src/cli/orvandel-cli")
+
+# The plot, as the README makes it.
+demo=$(mktemp -d)
+(
+    cd "$demo"
+    "$cli" sample demo.qvt >/dev/null
+    "$cli" process --quiet --remove-duplicates --fields --order --smooth demo.qvt >/dev/null
+    mkdir -p "$(dirname "$intervals")"
+    "$cli" plot demo.qvt demo_DupRem_PrcFields_OrdCor_Smoothed.qvt -o "$intervals" >/dev/null
+)
+rm -rf "$demo"
+echo "${2:-docs/intervals.png}: $(identify -format '%wx%h' "$intervals")"
 
 work=$(mktemp -d)
 server_pid=""

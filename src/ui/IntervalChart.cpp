@@ -9,7 +9,6 @@
 #include <QAreaSeries>
 #include <QBuffer>
 #include <QChart>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -126,22 +125,6 @@ void StyleAxis(QAbstractAxis* axis) {
     axis->setMinorGridLineColor(MinorGridColour);
 }
 
-// A chart over the whole figure that draws only its axes and series, in
-// `plotArea`; the figure lays the charts out itself.
-QChart* NewChart(QGraphicsScene& scene, QSize size, const QRectF& plotArea) {
-    auto* chart = new QChart;
-    scene.addItem(chart);
-    chart->setBackgroundVisible(false);
-    chart->setDropShadowEnabled(false);
-    chart->setMargins(QMargins());
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setVisible(false);
-    chart->setGeometry(QRectF(QPointF(0, 0), QSizeF(size)));
-    chart->setPlotArea(plotArea);
-    return chart;
-}
-
 QValueAxis* TimeAxis(double from, double to, int plotWidth) {
     auto* axis = new QValueAxis;
     StyleAxis(axis);
@@ -178,13 +161,296 @@ QGraphicsSimpleTextItem* AddText(QGraphicsScene& scene, const QString& text, con
     return item;
 }
 
-// The x values of the figure: seconds from the first record of the first file.
-struct TimeScale {
+void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
+    chart->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+}
+
+QString ShownName(const std::string& fileName) { return QFileInfo(QString::fromStdString(fileName)).fileName(); }
+
+// Builds the scene of a figure of one size: the title, then the three
+// panels, each a chart over the whole figure with its plot area where the
+// layout puts it.
+class FigureScene {
+public:
+    FigureScene(const IntervalFigure& figure, QSize size, bool vector);
+    void Build(QGraphicsScene& scene);
+
+private:
+    void AddTitle(QGraphicsScene& scene);
+    QChart* AddTopPanel(QGraphicsScene& scene);
+    QChart* AddStrip(QGraphicsScene& scene);
+    QChart* AddHistogram(QGraphicsScene& scene);
+    QChart* NewChart(QGraphicsScene& scene, const QRectF& plotArea) const;
+    // Seconds from the first record of the first file.
+    double X(int64_t time) const { return SecondsFrom(origin, time); }
+    QColor Colour(int file) const { return IntervalFigure::FileColour(static_cast<size_t>(file)); }
+
+    const IntervalFigure& figure;
+    const QSize size;
+    const bool vector;  // drawn for SVG
+    const int fileCount;
+    const FigureLayout layout;
+    const bool hasPeriod;
     int64_t origin = 0;
     int64_t earliest = 0;
     int64_t latest = 0;
-    double X(int64_t time) const { return SecondsFrom(origin, time); }
+    double largest = 10.0;  // the top of the interval axis
+    TimeColumns columns;
+    std::vector<ThinnedIntervals> thinned;
 };
+
+FigureScene::FigureScene(const IntervalFigure& shown, QSize figureSize, bool forVector)
+    : figure(shown),
+      size(std::max(figureSize.width(), MinimumPlotWidth), std::max(figureSize.height(), MinimumPlotHeight)),
+      vector(forVector),
+      fileCount(static_cast<int>(shown.FileCount())),
+      layout(LayoutFigure(figureSize, shown.FileCount())),
+      hasPeriod(std::isfinite(shown.FramePeriod()) && shown.FramePeriod() > 0.0) {
+    if (fileCount > 0) {
+        origin = figure.Summary(0).firstTime;
+        earliest = figure.Summary(0).earliestTime;
+        latest = figure.Summary(0).latestTime;
+    }
+    for (size_t i = 0; i < figure.FileCount(); ++i) {
+        const IntervalSummary& s = figure.Summary(i);
+        earliest = std::min(earliest, s.earliestTime);
+        latest = std::max(latest, s.latestTime);
+        largest = std::max(largest, static_cast<double>(s.largest));
+    }
+    columns = TimeColumns{earliest, latest, layout.topPlot.width()};
+    for (size_t i = 0; i < figure.FileCount(); ++i) thinned.push_back(ThinIntervals(figure.File(i).timestamps, columns));
+}
+
+QChart* FigureScene::NewChart(QGraphicsScene& scene, const QRectF& plotArea) const {
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    chart->setBackgroundVisible(false);
+    chart->setDropShadowEnabled(false);
+    chart->setMargins(QMargins());
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setVisible(false);
+    chart->setGeometry(QRectF(QPointF(0, 0), QSizeF(size)));
+    chart->setPlotArea(plotArea);
+    return chart;
+}
+
+void FigureScene::Build(QGraphicsScene& scene) {
+    scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    AddTitle(scene);
+    const QChart* charts[] = {AddTopPanel(scene), AddStrip(scene), AddHistogram(scene)};
+    // The charts lay themselves out now rather than when the event loop
+    // next runs.
+    for (const QChart* chart : charts) chart->layout()->activate();
+}
+
+// A line per file in the file's colour.
+void FigureScene::AddTitle(QGraphicsScene& scene) {
+    for (int i = 0; i < fileCount; ++i)
+        AddText(scene, figure.TitleLine(static_cast<size_t>(i)), FigureFont(15, true), Colour(i),
+                QPointF(layout.title.left(), layout.title.top() + i * TitleLineHeight));
+}
+
+// The intervals over time, with the gap band, the frame period and the
+// legend.
+QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
+    QChart* top = NewChart(scene, layout.topPlot);
+    QValueAxis* x = TimeAxis(X(earliest), X(latest), layout.topPlot.width());
+    x->setLabelsVisible(false);  // the strip's axis below has them
+    auto* y = new QLogValueAxis;
+    StyleAxis(y);
+    y->setBase(10.0);
+    y->setRange(1.0, largest);
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    y->setMinorTickCount(8);
+    y->setMinorGridLineVisible(true);
+    y->setTitleText(QStringLiteral("interval (\u00b5s)"));
+    top->addAxis(x, Qt::AlignBottom);
+    top->addAxis(y, Qt::AlignLeft);
+
+    const bool showGaps = largest >= static_cast<double>(GapInterval);
+    if (showGaps) {
+        auto* upper = new QLineSeries;
+        upper->append(x->min(), largest);
+        upper->append(x->max(), largest);
+        auto* lower = new QLineSeries;
+        lower->append(x->min(), static_cast<double>(GapInterval));
+        lower->append(x->max(), static_cast<double>(GapInterval));
+        auto* band = new QAreaSeries(upper, lower);
+        upper->setParent(band);
+        lower->setParent(band);
+        band->setName(QStringLiteral("gaps (500 ms or longer)"));
+        band->setBrush(GapColour);
+        band->setPen(QPen(QColor(0xe0, 0x90, 0x90), 1.0, Qt::DotLine));
+        Attach(top, band, x, y);
+    }
+
+    // Under the series: after smoothing, a file's intervals lie on it.
+    if (hasPeriod) {
+        auto* period = new QLineSeries;
+        period->setName(QStringLiteral("frame period ") + PeriodText(figure.FramePeriod()));
+        period->setPen(QPen(PeriodColour, 1.4, Qt::DashLine));
+        period->append(x->min(), figure.FramePeriod());
+        period->append(x->max(), figure.FramePeriod());
+        Attach(top, period, x, y);
+    }
+
+    for (int i = 0; i < fileCount; ++i) {
+        auto* line = new QLineSeries;
+        line->setName(ShownName(figure.File(static_cast<size_t>(i)).name));
+        // Earlier files are drawn wider, so that a later file drawn over
+        // the same intervals leaves them visible at its edges.
+        line->setPen(SeriesPen(Colour(i), i + 1 < fileCount ? 3.0 : 1.6, vector));
+        const std::vector<IntervalPoint>& positive = thinned[static_cast<size_t>(i)].positive;
+        QList<QPointF> points;
+        points.reserve(static_cast<qsizetype>(positive.size()));
+        for (const IntervalPoint& point : positive)
+            points.append(QPointF(X(point.time), static_cast<double>(point.interval)));
+        line->replace(points);
+        Attach(top, line, x, y);
+    }
+
+    if (showGaps) {
+        for (int i = 0; i < fileCount; ++i) {
+            auto* gaps = new QScatterSeries;
+            gaps->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+            gaps->setMarkerSize(9.0);
+            gaps->setColor(Qt::white);
+            gaps->setBorderColor(Colour(i));
+            gaps->setPen(QPen(Colour(i), 1.6));
+            for (const IntervalPoint& point : thinned[static_cast<size_t>(i)].positive)
+                if (point.interval >= GapInterval) gaps->append(X(point.time), static_cast<double>(point.interval));
+            Attach(top, gaps, x, y);
+            top->legend()->markers(gaps).front()->setVisible(false);
+        }
+    }
+
+    QLegend* legend = top->legend();
+    legend->setVisible(true);
+    legend->detachFromChart();
+    legend->setBackgroundVisible(false);
+    legend->setFont(FigureFont(12));
+    legend->setLabelColor(TextColour);
+    legend->setAlignment(Qt::AlignTop);
+    legend->setGeometry(QRectF(layout.legend));
+    legend->update();
+    return top;
+}
+
+// Under the top panel: a row per file with its backward jumps and zero
+// intervals, one mark per pixel column, and their counts.
+QChart* FigureScene::AddStrip(QGraphicsScene& scene) {
+    const QRectF plot = layout.stripPlot;
+    QChart* strip = NewChart(scene, plot);
+    // (A chart's own plot area background would cover the whole chart.)
+    scene.addRect(plot, Qt::NoPen, StripColour)->setZValue(-1);
+    QValueAxis* x = TimeAxis(X(earliest), X(latest), layout.stripPlot.width());
+    x->setTitleText(QStringLiteral("time from the first record of ") +
+                    (fileCount > 0 ? ShownName(figure.File(0).name) : QString()) + QStringLiteral(" (s)"));
+    auto* y = new QValueAxis;
+    y->setRange(0.0, std::max(fileCount, 1));
+    y->setVisible(false);
+    strip->addAxis(x, Qt::AlignBottom);
+    strip->addAxis(y, Qt::AlignLeft);
+    AddText(scene, QStringLiteral("\u2264 0"), FigureFont(12), TextColour,
+            QPointF(plot.left() - 30, plot.center().y() - 8));
+    for (int i = 0; i < fileCount; ++i) {
+        // The label in the upper part of the file's row, the marks below it.
+        const double markY = fileCount - i - 1 + 0.28;
+        auto marks = [&](const std::vector<IntervalPoint>& points, QScatterSeries::MarkerShape shape) {
+            auto* series = new QScatterSeries;
+            series->setMarkerShape(shape);
+            series->setMarkerSize(8.0);
+            series->setColor(Colour(i));
+            series->setBorderColor(Colour(i));
+            // Marks in one column cover each other: one for each run of
+            // points in the same column is enough.
+            int32_t lastColumn = -1;
+            for (const IntervalPoint& point : points) {
+                const int32_t column = columns.Of(point.time);
+                if (column == lastColumn) continue;
+                lastColumn = column;
+                series->append(X(point.time), markY);
+            }
+            Attach(strip, series, x, y);
+        };
+        marks(thinned[static_cast<size_t>(i)].negative, QScatterSeries::MarkerShapeTriangle);
+        marks(thinned[static_cast<size_t>(i)].zero, QScatterSeries::MarkerShapeCircle);
+        AddText(scene, figure.StripLabel(static_cast<size_t>(i)), FigureFont(11), Colour(i),
+                QPointF(plot.left() + 6, plot.top() + i * StripRowHeight + 1));
+    }
+    return strip;
+}
+
+// The histogram of the intervals in frame periods, each file's as a filled
+// outline, with the counts outside its range.
+QChart* FigureScene::AddHistogram(QGraphicsScene& scene) {
+    const QRectF plot = layout.histogramPlot;
+    QChart* histogram = NewChart(scene, plot);
+    auto* x = new QValueAxis;
+    StyleAxis(x);
+    x->setRange(0.0, HistogramPeriods);
+    x->setTickCount(HistogramPeriods * 2 + 1);
+    x->setLabelFormat(QStringLiteral("%.1f"));
+    x->setMinorTickCount(4);
+    x->setMinorGridLineVisible(true);
+    x->setTitleText(hasPeriod ? QStringLiteral("interval in frame periods of ") + PeriodText(figure.FramePeriod()) +
+                                    QStringLiteral(" (bins of 1/%1 period)").arg(BinsPerPeriod)
+                              : QStringLiteral("interval in frame periods"));
+    auto* y = new QLogValueAxis;
+    StyleAxis(y);
+    y->setBase(10.0);
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    y->setTitleText(QStringLiteral("intervals"));
+    int64_t highest = 1;
+    for (size_t i = 0; i < figure.FileCount(); ++i)
+        for (int64_t count : figure.Histogram(i).bins) highest = std::max(highest, count);
+    // Empty bins lie on the axis, just below a count of 1.
+    const double empty = 0.7;
+    y->setRange(empty, std::max(static_cast<double>(highest) * 3.0, 10.0));
+    histogram->addAxis(x, Qt::AlignBottom);
+    histogram->addAxis(y, Qt::AlignLeft);
+
+    if (!hasPeriod) {
+        QGraphicsSimpleTextItem* none =
+            AddText(scene, QStringLiteral("no frame period: no interval of the last file is from 0 to 500 ms"),
+                    FigureFont(13), TextColour, QPointF());
+        none->setPos(plot.center() - none->boundingRect().center());
+        return histogram;
+    }
+    constexpr double HalfBin = 0.5 / BinsPerPeriod;
+    for (int i = 0; i < fileCount; ++i) {
+        const IntervalHistogram& h = figure.Histogram(static_cast<size_t>(i));
+        QList<QPointF> steps;
+        steps.append(QPointF(0.0, empty));
+        for (size_t bin = 0; bin < h.bins.size(); ++bin) {
+            const double count = h.bins[bin] > 0 ? static_cast<double>(h.bins[bin]) : empty;
+            const double centre = static_cast<double>(bin) / BinsPerPeriod;
+            steps.append(QPointF(std::max(centre - HalfBin, 0.0), count));
+            steps.append(QPointF(std::min(centre + HalfBin, static_cast<double>(HistogramPeriods)), count));
+        }
+        steps.append(QPointF(HistogramPeriods, empty));
+        auto* upper = new QLineSeries;
+        upper->replace(steps);
+        auto* lower = new QLineSeries;
+        lower->append(0.0, empty);
+        lower->append(HistogramPeriods, empty);
+        auto* area = new QAreaSeries(upper, lower);
+        upper->setParent(area);
+        lower->setParent(area);
+        QColor fill = Colour(i);
+        fill.setAlpha(70);
+        area->setBrush(fill);
+        area->setPen(QPen(Colour(i), 1.4));
+        Attach(histogram, area, x, y);
+        QGraphicsSimpleTextItem* outside =
+            AddText(scene, figure.OutsideLabel(static_cast<size_t>(i)), FigureFont(12), Colour(i), QPointF());
+        outside->setPos(plot.right() - outside->boundingRect().width() - 8, plot.top() + 6 + i * 17);
+    }
+    return histogram;
+}
 
 } // namespace
 
@@ -234,7 +500,7 @@ QColor IntervalFigure::FileColour(size_t index) { return FileColours[index % std
 
 QString IntervalFigure::TitleLine(size_t index) const {
     const IntervalSummary& s = summaries[index];
-    return QFileInfo(QString::fromStdString(files[index].name)).fileName() + QStringLiteral(": ") +
+    return ShownName(files[index].name) + QStringLiteral(": ") +
            Plural(s.records, "record", "records") + QStringLiteral(", ") +
            DurationText(SecondsFrom(s.firstTime, s.lastTime));
 }
@@ -251,250 +517,15 @@ QString IntervalFigure::OutsideLabel(size_t index) const {
 }
 
 void IntervalFigure::Render(QPainter& painter, QSize size) const {
-    const int width = std::max(size.width(), MinimumPlotWidth);
-    const int height = std::max(size.height(), MinimumPlotHeight);
-    const QSize figureSize(width, height);
-    const int fileCount = static_cast<int>(files.size());
-    const bool hasPeriod = std::isfinite(framePeriod) && framePeriod > 0.0;
     const bool vector = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG;
-
-    const FigureLayout layout = LayoutFigure(size, files.size());
-    const QRectF topPlot = layout.topPlot;
-    const QRectF stripPlot = layout.stripPlot;
-    const QRectF histogramPlot = layout.histogramPlot;
-    const int plotLeft = layout.topPlot.left();
-    const int plotWidth = layout.topPlot.width();
-    const int stripHeight = layout.stripPlot.height();
-
-    TimeScale time;
-    if (!files.empty()) {
-        time.origin = summaries.front().firstTime;
-        time.earliest = summaries.front().earliestTime;
-        time.latest = summaries.front().latestTime;
-    }
-    int64_t largest = 0;
-    for (const IntervalSummary& s : summaries) {
-        time.earliest = std::min(time.earliest, s.earliestTime);
-        time.latest = std::max(time.latest, s.latestTime);
-        largest = std::max(largest, s.largest);
-    }
-    const double xFrom = time.X(time.earliest);
-    const double xTo = time.X(time.latest);
-    const TimeColumns columns{time.earliest, time.latest, plotWidth};
-    const double yTop = std::max(static_cast<double>(largest), 10.0);
-
-    QGraphicsScene scene(0, 0, width, height);
-
-    // Title: a line per file in the file's colour.
-    for (int i = 0; i < fileCount; ++i)
-        AddText(scene, TitleLine(static_cast<size_t>(i)), FigureFont(15, true), FileColour(static_cast<size_t>(i)),
-                QPointF(plotLeft, layout.title.top() + i * TitleLineHeight));
-
-    // Top panel: the intervals over time.
-    QChart* top = NewChart(scene, figureSize, topPlot);
-    QValueAxis* topX = TimeAxis(xFrom, xTo, plotWidth);
-    topX->setLabelsVisible(false);
-    auto* topY = new QLogValueAxis;
-    StyleAxis(topY);
-    topY->setBase(10.0);
-    topY->setRange(1.0, yTop);
-    topY->setLabelFormat(QStringLiteral("%.0f"));
-    topY->setMinorTickCount(8);
-    topY->setMinorGridLineVisible(true);
-    topY->setTitleText(QStringLiteral("interval (\u00b5s)"));
-    top->addAxis(topX, Qt::AlignBottom);
-    top->addAxis(topY, Qt::AlignLeft);
-    auto attach = [](QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
-        chart->addSeries(series);
-        series->attachAxis(x);
-        series->attachAxis(y);
-    };
-
-    const bool showGaps = yTop >= static_cast<double>(GapInterval);
-    if (showGaps) {
-        auto* upper = new QLineSeries;
-        upper->append(topX->min(), yTop);
-        upper->append(topX->max(), yTop);
-        auto* lower = new QLineSeries;
-        lower->append(topX->min(), static_cast<double>(GapInterval));
-        lower->append(topX->max(), static_cast<double>(GapInterval));
-        auto* band = new QAreaSeries(upper, lower);
-        upper->setParent(band);
-        lower->setParent(band);
-        band->setName(QStringLiteral("gaps (500 ms or longer)"));
-        band->setBrush(GapColour);
-        band->setPen(QPen(QColor(0xe0, 0x90, 0x90), 1.0, Qt::DotLine));
-        attach(top, band, topX, topY);
-    }
-
-    // Under the series: after smoothing, a file's intervals lie on it.
-    if (hasPeriod) {
-        auto* period = new QLineSeries;
-        period->setName(QStringLiteral("frame period ") + PeriodText(framePeriod));
-        period->setPen(QPen(PeriodColour, 1.4, Qt::DashLine));
-        period->append(topX->min(), framePeriod);
-        period->append(topX->max(), framePeriod);
-        attach(top, period, topX, topY);
-    }
-
-    std::vector<ThinnedIntervals> thinned;
-    thinned.reserve(files.size());
-    for (int i = 0; i < fileCount; ++i) {
-        thinned.push_back(ThinIntervals(files[static_cast<size_t>(i)].timestamps, columns));
-        const QColor colour = FileColour(static_cast<size_t>(i));
-        auto* line = new QLineSeries;
-        line->setName(QFileInfo(QString::fromStdString(files[static_cast<size_t>(i)].name)).fileName());
-        // Earlier files are drawn wider, so that a later file drawn over
-        // the same intervals leaves them visible at its edges.
-        line->setPen(SeriesPen(colour, i + 1 < fileCount ? 3.0 : 1.6, vector));
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(thinned.back().positive.size()));
-        for (const IntervalPoint& point : thinned.back().positive)
-            points.append(QPointF(time.X(point.time), static_cast<double>(point.interval)));
-        line->replace(points);
-        attach(top, line, topX, topY);
-    }
-
-    if (showGaps) {
-        for (int i = 0; i < fileCount; ++i) {
-            auto* gaps = new QScatterSeries;
-            gaps->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-            gaps->setMarkerSize(9.0);
-            gaps->setColor(Qt::white);
-            gaps->setBorderColor(FileColour(static_cast<size_t>(i)));
-            gaps->setPen(QPen(FileColour(static_cast<size_t>(i)), 1.6));
-            for (const IntervalPoint& point : thinned[static_cast<size_t>(i)].positive)
-                if (point.interval >= GapInterval)
-                    gaps->append(time.X(point.time), static_cast<double>(point.interval));
-            attach(top, gaps, topX, topY);
-            top->legend()->markers(gaps).front()->setVisible(false);
-        }
-    }
-
-    QLegend* legend = top->legend();
-    legend->setVisible(true);
-    legend->detachFromChart();
-    legend->setBackgroundVisible(false);
-    legend->setFont(FigureFont(12));
-    legend->setLabelColor(TextColour);
-    legend->setAlignment(Qt::AlignTop);
-    legend->setGeometry(QRectF(layout.legend));
-    legend->update();
-
-    // The strip under the top panel: a row per file with its backward jumps
-    // and zero intervals, one mark per pixel column.
-    QChart* strip = NewChart(scene, figureSize, stripPlot);
-    // (A chart's own plot area background would cover the whole chart.)
-    scene.addRect(stripPlot, Qt::NoPen, StripColour)->setZValue(-1);
-    QValueAxis* stripX = TimeAxis(xFrom, xTo, plotWidth);
-    stripX->setTitleText(QStringLiteral("time from the first record of ") +
-                         (files.empty() ? QString() : QFileInfo(QString::fromStdString(files.front().name)).fileName()) +
-                         QStringLiteral(" (s)"));
-    auto* stripY = new QValueAxis;
-    stripY->setRange(0.0, std::max(fileCount, 1));
-    stripY->setVisible(false);
-    strip->addAxis(stripX, Qt::AlignBottom);
-    strip->addAxis(stripY, Qt::AlignLeft);
-    AddText(scene, QStringLiteral("\u2264 0"), FigureFont(12), TextColour,
-            QPointF(plotLeft - 30, stripPlot.top() + stripHeight / 2.0 - 8));
-    for (int i = 0; i < fileCount; ++i) {
-        const QColor colour = FileColour(static_cast<size_t>(i));
-        const double rowBottom = fileCount - i - 1;
-        const double markY = rowBottom + 0.28;
-        auto marks = [&](const std::vector<IntervalPoint>& points, QScatterSeries::MarkerShape shape) {
-            auto* series = new QScatterSeries;
-            series->setMarkerShape(shape);
-            series->setMarkerSize(8.0);
-            series->setColor(colour);
-            series->setBorderColor(colour);
-            int32_t lastColumn = -1;
-            for (const IntervalPoint& point : points) {
-                const int32_t column = columns.Of(point.time);
-                if (column == lastColumn) continue;
-                lastColumn = column;
-                series->append(time.X(point.time), markY);
-            }
-            attach(strip, series, stripX, stripY);
-        };
-        // Negative intervals are in record order; one mark per column run
-        // is enough, as marks in one column cover each other.
-        marks(thinned[static_cast<size_t>(i)].negative, QScatterSeries::MarkerShapeTriangle);
-        marks(thinned[static_cast<size_t>(i)].zero, QScatterSeries::MarkerShapeCircle);
-        AddText(scene, StripLabel(static_cast<size_t>(i)), FigureFont(11), colour,
-                QPointF(plotLeft + 6, stripPlot.top() + i * StripRowHeight + 1));
-    }
-
-    // Bottom panel: the histogram of intervals in frame periods.
-    QChart* histogram = NewChart(scene, figureSize, histogramPlot);
-    auto* histogramX = new QValueAxis;
-    StyleAxis(histogramX);
-    histogramX->setRange(0.0, HistogramPeriods);
-    histogramX->setTickCount(HistogramPeriods * 2 + 1);
-    histogramX->setLabelFormat(QStringLiteral("%.1f"));
-    histogramX->setMinorTickCount(4);
-    histogramX->setMinorGridLineVisible(true);
-    histogramX->setTitleText(hasPeriod ? QStringLiteral("interval in frame periods of ") + PeriodText(framePeriod) +
-                                             QStringLiteral(" (bins of 1/%1 period)").arg(BinsPerPeriod)
-                                       : QStringLiteral("interval in frame periods"));
-    auto* histogramY = new QLogValueAxis;
-    StyleAxis(histogramY);
-    histogramY->setBase(10.0);
-    histogramY->setLabelFormat(QStringLiteral("%.0f"));
-    histogramY->setTitleText(QStringLiteral("intervals"));
-    int64_t highest = 1;
-    for (const IntervalHistogram& h : histograms)
-        for (int64_t count : h.bins) highest = std::max(highest, count);
-    const double floor = 0.7;
-    histogramY->setRange(floor, std::max(static_cast<double>(highest) * 3.0, 10.0));
-    histogram->addAxis(histogramX, Qt::AlignBottom);
-    histogram->addAxis(histogramY, Qt::AlignLeft);
-    for (int i = 0; i < fileCount && hasPeriod; ++i) {
-        const IntervalHistogram& h = histograms[static_cast<size_t>(i)];
-        const QColor colour = FileColour(static_cast<size_t>(i));
-        auto* upper = new QLineSeries;
-        QList<QPointF> steps;
-        steps.append(QPointF(0.0, floor));
-        for (size_t bin = 0; bin < h.bins.size(); ++bin) {
-            const double height = h.bins[bin] > 0 ? static_cast<double>(h.bins[bin]) : floor;
-            const double centre = static_cast<double>(bin) / BinsPerPeriod;
-            const double halfBin = 0.5 / BinsPerPeriod;
-            steps.append(QPointF(std::max(centre - halfBin, 0.0), height));
-            steps.append(QPointF(std::min(centre + halfBin, static_cast<double>(HistogramPeriods)), height));
-        }
-        steps.append(QPointF(HistogramPeriods, floor));
-        upper->replace(steps);
-        auto* lower = new QLineSeries;
-        lower->append(0.0, floor);
-        lower->append(HistogramPeriods, floor);
-        auto* area = new QAreaSeries(upper, lower);
-        upper->setParent(area);
-        lower->setParent(area);
-        QColor fill = colour;
-        fill.setAlpha(70);
-        area->setBrush(fill);
-        area->setPen(QPen(colour, 1.4));
-        attach(histogram, area, histogramX, histogramY);
-        QGraphicsSimpleTextItem* outside =
-            AddText(scene, OutsideLabel(static_cast<size_t>(i)), FigureFont(12), colour, QPointF());
-        outside->setPos(histogramPlot.right() - outside->boundingRect().width() - 8,
-                        histogramPlot.top() + 6 + i * 17);
-    }
-    if (!hasPeriod) {
-        QGraphicsSimpleTextItem* none = AddText(
-            scene, QStringLiteral("no frame period: no interval of the last file is from 0 to 500 ms"),
-            FigureFont(13), TextColour, QPointF());
-        none->setPos(histogramPlot.center() - none->boundingRect().center());
-    }
-
-    // The charts lay themselves out when the event loop would next run.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    for (QChart* chart : {top, strip, histogram}) chart->layout()->activate();
-
+    QGraphicsScene scene;
+    FigureScene(*this, size, vector).Build(scene);
+    const QRectF area = scene.sceneRect();
     painter.save();
     painter.fillRect(QRectF(0, 0, size.width(), size.height()), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
+    scene.render(&painter, area, area);
     painter.restore();
 }
 

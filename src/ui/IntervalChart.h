@@ -74,6 +74,7 @@ public:
     size_t FileCount() const { return files.size(); }
     const PlotFile& File(size_t index) const { return files[index]; }
     const IntervalSummary& Summary(size_t index) const { return summaries[index]; }
+    const IntervalHistogram& Histogram(size_t index) const { return histograms[index]; }
     // The period of the dashed line and the histogram; not a number when
     // there is none.
     double FramePeriod() const { return framePeriod; }

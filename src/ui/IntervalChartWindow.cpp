@@ -19,6 +19,9 @@ namespace orvandel {
 
 namespace {
 
+// How long the size must stay put before the figure is drawn at it.
+constexpr int RedrawDelayMilliseconds = 150;
+
 const QString PngFilter = QStringLiteral("PNG image (*.png)");
 const QString SvgFilter = QStringLiteral("SVG image (*.svg)");
 
@@ -33,14 +36,24 @@ IntervalFigureView::IntervalFigureView(const IntervalFigure& shown, QWidget* par
     setMinimumSize(MinimumPlotWidth, MinimumPlotHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    redraw.setSingleShot(true);
+    redraw.setInterval(RedrawDelayMilliseconds);
+    connect(&redraw, &QTimer::timeout, this, [this] {
+        Draw();
+        update();
+    });
+}
+
+void IntervalFigureView::Draw() { drawn = QPixmap::fromImage(figure.ToImage(size(), devicePixelRatioF())); }
+
+void IntervalFigureView::resizeEvent(QResizeEvent*) {
+    if (!drawn.isNull()) redraw.start();
 }
 
 void IntervalFigureView::paintEvent(QPaintEvent*) {
-    const double ratio = devicePixelRatioF();
-    if (drawn.isNull() || drawn.deviceIndependentSize().toSize() != size() || drawn.devicePixelRatio() != ratio)
-        drawn = QPixmap::fromImage(figure.ToImage(size(), ratio));
+    if (drawn.isNull() || drawn.devicePixelRatio() != devicePixelRatioF()) Draw();
     QPainter painter(this);
-    painter.drawPixmap(0, 0, drawn);
+    painter.drawPixmap(rect(), drawn);
 }
 
 IntervalChartWindow::IntervalChartWindow(IntervalFigure shown, QWidget* parent)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include "ui/IntervalChart.h"
@@ -19,7 +20,10 @@ namespace orvandel {
 
 inline constexpr char SaveImageText[] = "Save Image\u2026";
 
-// Draws the figure over the whole widget, again whenever its size changes.
+// Draws the figure over the whole widget. While the widget is being resized
+// the last drawing is shown stretched, and the figure is drawn anew at the
+// new size once the size has stayed put for a moment (a large file's figure
+// takes a good part of a second).
 class IntervalFigureView : public QWidget {
     Q_OBJECT
 public:
@@ -27,10 +31,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Draw();
+
     const IntervalFigure& figure;
     QPixmap drawn;  // the figure at the size and pixel ratio it was drawn for
+    QTimer redraw;
 };
 
 class IntervalChartWindow : public QWidget {

@@ -8,9 +8,7 @@
 #include <optional>
 #include <ostream>
 
-#ifndef ORVANDEL_VERSION
-#define ORVANDEL_VERSION "1.0"
-#endif
+#include "version/Version.h"
 
 namespace orvandel::cli {
 

@@ -7,6 +7,7 @@
 
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
+#include "version/Version.h"
 
 namespace orvandel {
 
@@ -25,7 +26,7 @@ AboutBox::AboutBox(QWidget* parent)
     icon->setGeometry(iconRect.x(), iconRect.y(), side, side);
     icon->setPixmap(ApplicationIcon().pixmap(side, side));
 
-    auto* version = new QLabel(tr("Orvandel Version 1.0"), this);
+    auto* version = new QLabel(tr("Orvandel Version " ORVANDEL_VERSION), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setGeometry(units.ToPixels(40, 16, 80, 8));
     version->setAlignment(Qt::AlignLeft | Qt::AlignTop);

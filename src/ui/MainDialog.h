@@ -14,6 +14,7 @@
 #include <QIcon>
 
 #include "chain/ProcessingChain.h"
+#include "version/Version.h"
 
 class QAction;
 class QCheckBox;
@@ -43,7 +44,7 @@ inline constexpr int OverrideFrameRate = 1015;
 inline constexpr int WithoutBinning = 1016;
 } // namespace ControlId
 
-inline constexpr char MainWindowCaption[] = "Orvandel Version 2.00";
+inline constexpr char MainWindowCaption[] = "Orvandel Version " ORVANDEL_CAPTION_VERSION;
 inline constexpr char ProcessingCompleteMessage[] = "Processing Complete";
 inline constexpr char EnterIntegerMessage[] = "Please enter an integer.";
 inline constexpr char EnterNumberMessage[] = "Please enter a number.";

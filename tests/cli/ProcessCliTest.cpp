@@ -9,6 +9,7 @@
 
 #include "cli/CliRunner.h"
 #include "support/Fixture.h"
+#include "version/Version.h"
 
 namespace orvandel::test {
 namespace {
@@ -411,7 +412,7 @@ TEST(HelpAndVersion, ExitZeroWithTextOnStdout) {
         EXPECT_NE(run.out, "");
         EXPECT_EQ(run.err, "");
     }
-    EXPECT_EQ(RunCli({"--version"}).out, "orvandel-cli 1.0\n");
+    EXPECT_EQ(RunCli({"--version"}).out, "orvandel-cli " ORVANDEL_VERSION "\n");
     CliRun processHelp = RunCli({"process", "--help"});
     for (const char* option : {"--remove-duplicates", "--max-interval", "--backtrack", "--fields", "--frame-rate",
                                "--order", "--smooth", "--no-binning", "--frame-period", "--final-only", "--dry-run",

@@ -42,7 +42,10 @@ private slots:
 
     void StartState() {
         MainDialog dialog;
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Orvandel Version 2.00"));
+        // The major number, then the minor one in two digits: 2.0.0 is "2.00".
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Orvandel Version %1.%2")
+                                           .arg(ORVANDEL_VERSION_MAJOR)
+                                           .arg(ORVANDEL_VERSION_MINOR, 2, 10, QLatin1Char('0')));
         QCOMPARE(Button(dialog, ControlId::OpenFile)->text(), QStringLiteral("Open .qvt File"));
         QCOMPARE(Button(dialog, ControlId::ProcessFile)->text(), QStringLiteral("Process File"));
 
@@ -421,7 +424,10 @@ private slots:
         dialog.AboutAction()->trigger();
         QVERIFY(seen);
         QCOMPARE(title, QStringLiteral("About Orvandel"));
-        QCOMPARE(version, QStringLiteral("Orvandel Version 1.0"));
+        QCOMPARE(version, QStringLiteral("Orvandel Version %1.%2.%3")
+                              .arg(ORVANDEL_VERSION_MAJOR)
+                              .arg(ORVANDEL_VERSION_MINOR)
+                              .arg(ORVANDEL_VERSION_PATCH));
         QVERIFY(hasIcon);
     }
 

@@ -4,8 +4,17 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 
 namespace orvandel {
+
+class MainDialog;
+
+// Shows the file named on the command line (`orvandel FILE`, as the desktop
+// entry starts the window for a chosen file) as the dialog's input file.
+// `arguments` are the program's, its name first; without a FILE the dialog
+// is left as it is.
+void ShowCommandLineFile(MainDialog& dialog, const QStringList& arguments);
 
 class MainApp {
 public:

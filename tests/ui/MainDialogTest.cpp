@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 #include "platform/Message.h"
 #include "ui/AboutBox.h"
+#include "ui/MainApp.h"
 
 using namespace orvandel;
 using namespace orvandel::test;
@@ -339,6 +340,26 @@ private slots:
         QCOMPARE(dialog.Fields().performSmoothing, 1);
         QCOMPARE(Edit(dialog, ControlId::InputFileName)->text(), QStringLiteral("/data/first.qvt"));
         QCOMPARE(Edit(dialog, ControlId::BacktrackRecords)->text(), QStringLiteral("555x"));
+        QVERIFY(recorded.messages.empty());
+    }
+
+    // A file named on the command line (as the desktop entry passes it) is
+    // the input file, as if chosen with "Open .qvt File"; without one the
+    // window starts empty.
+    void FileFromCommandLine() {
+        const QString name = QStringLiteral("/data/tr\u00e4ck 7.qvt");
+        MainDialog dialog;
+        ShowCommandLineFile(dialog, {QStringLiteral("orvandel"), name});
+        QCOMPARE(Edit(dialog, ControlId::InputFileName)->text(), name);
+        QCOMPARE(dialog.Fields().inputFileName, QFile::encodeName(name).toStdString());
+        // Unticking the override shows the fields again: the name stays.
+        Check(dialog, ControlId::OverrideFrameRate)->click();
+        Check(dialog, ControlId::OverrideFrameRate)->click();
+        QCOMPARE(Edit(dialog, ControlId::InputFileName)->text(), name);
+
+        MainDialog empty;
+        ShowCommandLineFile(empty, {QStringLiteral("orvandel")});
+        QCOMPARE(Edit(empty, ControlId::InputFileName)->text(), QString());
         QVERIFY(recorded.messages.empty());
     }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the application icon (a tracking reticle over evenly spaced frame
-# ticks) at 256 pixels and scales it down to the sizes the window uses.
+# ticks) at 256 pixels and scales it down to the sizes the window and the
+# desktop use. orvandel.svg is the same drawing for scalable icon themes.
 # Needs ImageMagick. Run it again after changing the drawing; the PNG files are
 # committed.
 set -euo pipefail
@@ -18,7 +19,7 @@ convert -size 256x256 xc:none \
     -draw 'rectangle 132,206 156,226' -draw 'rectangle 178,206 202,226' \
     orvandel-256.png
 
-for size in 48 32 16; do
+for size in 128 48 32 16; do
     convert orvandel-256.png -filter Lanczos -resize ${size}x${size} -strip "orvandel-${size}.png"
 done
 # Reproducible files: no time stamps in the PNG chunks.

@@ -28,3 +28,12 @@ ORVANDEL_PACKAGES=(g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev qt6
 # clients, munge). Installing these starts no SLURM daemon (there is no
 # /etc/slurm/slurm.conf); a system munged it may start is not used.
 ORVANDEL_TEST_PACKAGES=(libgtest-dev snakemake slurmctld slurmd slurm-client munge)
+
+# What ./package.sh needs besides: dpkg-shlibdeps and dpkg-buildflags, and
+# file, with which CPack finds the programs to strip and to take dependencies from.
+ORVANDEL_PACKAGE_TOOLS=(dpkg-dev file)
+
+# What the package's test checks it with (./test.sh): the validators of
+# Debian packages, desktop entries, AppStream data and file types, man, and
+# bash-completion and gio to try the completion and the file types.
+ORVANDEL_PACKAGE_CHECKS=(lintian desktop-file-utils appstream shared-mime-info man-db bash-completion libglib2.0-bin)

@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
-ensure_packages "${ORVANDEL_PACKAGES[@]}" "${ORVANDEL_TEST_PACKAGES[@]}"
+ensure_packages "${ORVANDEL_PACKAGES[@]}" "${ORVANDEL_TEST_PACKAGES[@]}" "${ORVANDEL_PACKAGE_TOOLS[@]}" \
+    "${ORVANDEL_PACKAGE_CHECKS[@]}"
 
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

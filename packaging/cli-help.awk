@@ -2,7 +2,8 @@
 # entry it lists:
 #   command    NAME  -     DESCRIPTION   (the "Subcommands:" section)
 #   positional NAME  SHAPE DESCRIPTION   (SHAPE: one, many, optional or optional-many)
-#   option     NAMES VALUE DESCRIPTION   (NAMES comma-separated, VALUE "-" for a switch)
+#   option     NAMES VALUE DESCRIPTION   (NAMES comma-separated, VALUE "-" for a switch;
+#                                         "Options:" and any other section)
 # An entry is a line indented by two spaces: the entry's words separated by
 # single spaces, then two or more spaces and its description, which stands
 # on the next line, indented further, when the entry is too wide; lines
@@ -27,7 +28,8 @@ function flush() {
     next
 }
 
-/^  [^ ]/ && (section == "Options:" || section == "Positionals:" || section == "Subcommands:") {
+# Entries of "Options:" and of any option group of the program's own.
+/^  [^ ]/ && section != "" {
     flush()
     line = substr($0, 3)
     entry = line

@@ -77,6 +77,8 @@ cp "$share/mime/packages/$id.xml" "$work/mime/mime/packages/"
 output=$(update-mime-database -V "$work/mime/mime" 2>&1) || { printf '%s\n' "$output"; fail "update-mime-database failed"; }
 grep -qi 'warning\|error' <<<"$output" && { printf '%s\n' "$output"; fail "update-mime-database complained"; }
 cli=$root/usr/bin/orvandel-cli
+# The commands the program lists.
+commands=$("$cli" --help | awk '/^Subcommands:/ { on = 1; next } /^$/ { on = 0 } on { print $1 }' | sort | paste -sd ' ' -)
 "$cli" sample --records 300 "$work/typed.qvt" >/dev/null
 cp "$work/typed.qvt" "$work/header-only-names-it"
 "$cli" sample --records 300 --no-header "$work/headerless.qvt" >/dev/null
@@ -110,7 +112,7 @@ for page in orvandel orvandel-cli; do
 done
 # Every command and option the program lists is in its man page.
 cli_page=$(MANWIDTH=200 man -l "$share/man/man1/orvandel-cli.1.gz" 2>/dev/null | col -b)
-for command in "" $("$cli" --help | awk '/^Subcommands:/ { on = 1; next } /^$/ { on = 0 } on { print $1 }'); do
+for command in "" $commands; do
     [ -z "$command" ] || [[ $cli_page == *"orvandel-cli $command "* ]] || fail "orvandel-cli(1) lacks the command $command"
     for option in $("$cli" $command --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
         [[ $cli_page == *"$option"* ]] || fail "orvandel-cli(1) lacks $command $option"
@@ -147,7 +149,7 @@ step "bash completion"
             status=1
         fi
     }
-    check "info process sample" "orvandel-cli " orvandel-cli ""
+    check "$commands" "orvandel-cli " orvandel-cli ""
     check "process" "orvandel-cli pr" orvandel-cli pr
     check "--help --version" "orvandel-cli --" orvandel-cli --
     check "--frame-period --frame-rate" "orvandel-cli process --fr" orvandel-cli process --fr
@@ -158,6 +160,7 @@ step "bash completion"
     check "one.qvt two.qvt" "orvandel-cli process --order " orvandel-cli process --order ""
     check "--no-header" "orvandel-cli sample --records 5 --no-h" orvandel-cli sample --records 5 --no-h
     check "one.qvt" "orvandel-cli info --json o" orvandel-cli info --json o
+    check "one.qvt two.qvt" "orvandel-cli process --report " orvandel-cli process --report ""
     exit $status
 ) || fail "bash completion"
 

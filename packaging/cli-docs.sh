@@ -105,16 +105,24 @@ for command in "${commands[@]}"; do
             positionals+="$(positional_synopsis "$name" "$value")"$'\n'
             options+=$'.TP\n'"\\fI$(roff "$name")\\fR"$'\n'"$(sentence "$description")"$'\n'
             ;;
-        option)
+        option | required-option)
             words+=" ${name//,/ }"
             # Each command's --help is in the help of the whole program.
             [[ ,$name, == *,--help,* ]] && continue
             local_name=${name##*,}
             if [ "$value" = - ]; then
-                synopsis+=".OP $(roff "$local_name")"$'\n'
+                if [ "$kind" = option ]; then
+                    synopsis+=".OP $(roff "$local_name")"$'\n'
+                else
+                    synopsis+="\\fB$(roff "$local_name")\\fR"$'\n'
+                fi
                 options+=$'.TP\n'"$(option_names "$name")"$'\n'
             else
-                synopsis+=".OP $(roff "$local_name") $(roff "$value")"$'\n'
+                if [ "$kind" = option ]; then
+                    synopsis+=".OP $(roff "$local_name") $(roff "$value")"$'\n'
+                else
+                    synopsis+="\\fB$(roff "$local_name")\\fR\\ \\fI$(roff "$value")\\fR"$'\n'
+                fi
                 options+=$'.TP\n'"$(option_names "$name") \\fI$(roff "$value")\\fR"$'\n'
                 how=$(value_completion "$value")
                 cases+="        ${name//,/|}) echo '${how:-none}' ;;"$'\n'

@@ -4,6 +4,7 @@
 #   positional NAME  SHAPE DESCRIPTION   (SHAPE: one, many, optional or optional-many)
 #   option     NAMES VALUE DESCRIPTION   (NAMES comma-separated, VALUE "-" for a switch;
 #                                         "Options:" and any other section)
+#   required-option NAMES VALUE DESCRIPTION   (an option marked REQUIRED)
 # An entry is a line indented by two spaces: the entry's words separated by
 # single spaces, then two or more spaces and its description, which stands
 # on the next line, indented further, when the entry is too wide; lines
@@ -55,8 +56,11 @@ function flush() {
         value = required ? (many ? "many" : "one") : (many ? "optional-many" : "optional")
     } else {
         kind = "option"
-        # The value's name; words such as "Needs:" or "Excludes:" are CLI11's notes.
-        value = (count > 1 && words[2] !~ /:$/) ? words[2] : "-"
+        for (i = 2; i <= count; i++)
+            if (words[i] == "REQUIRED") kind = "required-option"
+        # The value's name; words such as "Needs:" or "Excludes:" are CLI11's
+        # notes, REQUIRED its mark.
+        value = (count > 1 && words[2] !~ /:$/ && words[2] != "REQUIRED") ? words[2] : "-"
     }
     next
 }

@@ -2,8 +2,9 @@
 # Builds the Debian package and checks it without installing it: its control
 # fields and file list, the validators (lintian, desktop-file-validate,
 # appstreamcli, update-mime-database, man), the file types and the bash
-# completion; then runs the programs extracted from it on a small recording,
-# and starts the window under the offscreen platform.
+# completion; then runs the programs extracted from it on a small recording
+# (sample, process, info and plot), and starts the window under the offscreen
+# platform.
 # Usage: package-test.sh SOURCE_DIR BUILD_DIR VERSION APP_ID
 set -euo pipefail
 
@@ -161,6 +162,7 @@ step "bash completion"
     check "--no-header" "orvandel-cli sample --records 5 --no-h" orvandel-cli sample --records 5 --no-h
     check "one.qvt" "orvandel-cli info --json o" orvandel-cli info --json o
     check "one.qvt two.qvt" "orvandel-cli process --report " orvandel-cli process --report ""
+    check "one.qvt two.qvt" "orvandel-cli plot -o " orvandel-cli plot -o ""
     exit $status
 ) || fail "bash completion"
 
@@ -178,6 +180,14 @@ if [[ $summary =~ ([0-9]+)\ duplicates,\ ([0-9]+)\ swapped\ fields,\ ([0-9]+)\ o
     done
     "$cli" info --json "$work/demo_DupRem_PrcFields_OrdCor_Smoothed.qvt" | grep -q '"negative":0' ||
         fail "the corrected file still has negative intervals"
+    # Drawing needs Qt's chart and SVG libraries: the package must have brought them.
+    for picture in intervals.png intervals.svg; do
+        "$cli" plot "$work/demo.qvt" "$work/demo_DupRem_PrcFields_OrdCor_Smoothed.qvt" -o "$work/$picture" >/dev/null ||
+            fail "plot could not draw $picture"
+    done
+    [ "$(head -c 8 "$work/intervals.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "intervals.png is no PNG picture"
+    grep -q '<svg' "$work/intervals.svg" || fail "intervals.svg is no SVG picture"
 else
     fail "sample said: $summary"
 fi

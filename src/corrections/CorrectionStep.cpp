@@ -41,11 +41,22 @@ int32_t CorrectionStep::Prepare(Recording& recording, const std::string& stepInp
     return 0;
 }
 
+namespace {
+
+// A decision rests on what was read from the input; it stands only if the
+// input is still as it was opened.
+int32_t Decided(int32_t status, Recording& recording) {
+    if (status != 0) return status;
+    return recording.Input().ReportIfChanged() ? -1 : 0;
+}
+
+} // namespace
+
 int32_t DecideStep(CorrectionStep& step, Recording& recording, const std::string& stepInput) {
     if (step.Prepare(recording, stepInput) != 0) return -1;
-    if (!step.DecidesWhileWriting()) return step.Decide(recording, nullptr);
+    if (!step.DecidesWhileWriting()) return Decided(step.Decide(recording, nullptr), recording);
     ProgressPhase phase(step.WritingCaption(), recording.Count());
-    return step.Decide(recording, &phase);
+    return Decided(step.Decide(recording, &phase), recording);
 }
 
 int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& stepInput,
@@ -53,7 +64,8 @@ int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& s
     if (step.Prepare(recording, stepInput) != 0) return -1;
     const int32_t range = recording.Count();
     if (!step.DecidesWhileWriting()) {
-        if (step.Decide(recording, nullptr) != 0 || WriteStepEvents(step, recording, stepInput, written) != 0)
+        if (Decided(step.Decide(recording, nullptr), recording) != 0 ||
+            WriteStepEvents(step, recording, stepInput, written) != 0)
             return -1;
         return WriteStepVideo(step, recording, stepInput, range, written);
     }
@@ -64,7 +76,7 @@ int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& s
         return -1;
     {
         ProgressPhase phase(step.WritingCaption(), range);
-        if (step.Decide(recording, &phase) != 0) return -1;
+        if (Decided(step.Decide(recording, &phase), recording) != 0) return -1;
         if (writer.Write(recording.Input(), recording.Sequence(), &phase) != 0) return -1;
     }
     if (writer.Close(written) != 0) return -1;

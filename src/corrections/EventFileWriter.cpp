@@ -24,7 +24,7 @@ int32_t WriteEventFile(const std::string& fileName, size_t count, const std::fun
     OutputFile file;
     if (int error = file.Create(fileName); error != 0) {
         std::string text = std::string(texts.openFailure) + " Error = ";
-        ReportMessage(text.c_str(), error);
+        ReportOsError(text.c_str(), error, fileName);
         return -1;
     }
     BlockWriter::Options options;
@@ -53,7 +53,7 @@ int32_t WriteEventFile(const std::string& fileName, size_t count, const std::fun
         std::string text = std::string(e.Operation() == "rename" ? "Error renaming into place event file "
                                                                  : "Error closing event file ") +
                            fileName + ", Error = ";
-        ReportMessage(text.c_str(), e.OsError());
+        ReportOsError(text.c_str(), e.OsError(), fileName);
         return -1;
     }
     written.push_back({fileName, static_cast<uint64_t>(count) * EventRecordSize, static_cast<int64_t>(count),

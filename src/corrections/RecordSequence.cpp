@@ -60,6 +60,15 @@ int32_t RecordInput::GetTimestamps(int32_t first, int32_t count, int64_t* out) c
 
 void RecordInput::ReleaseRecords(int32_t first, int32_t count) const { dataFile.ReleaseRecords(first, count, source); }
 
+bool RecordInput::Changed() const { return IsOpen() && dataFile.Changed(source); }
+
+bool RecordInput::ReportIfChanged() const {
+    if (!Changed()) return false;
+    ShowMessage("Error; the input file " + fileName +
+                " changed while it was being read (another program shortened or rewrote it); processing stopped.");
+    return true;
+}
+
 int32_t ReadSequence(RecordInput& input, RecordSequence& sequence, ProgressPhase* phase) {
     const int32_t count = input.NumRecords();
     try {
@@ -90,6 +99,7 @@ int32_t ReadSequence(RecordInput& input, RecordSequence& sequence, ProgressPhase
         [&](int64_t done) {
             if (phase) phase->SetPos(static_cast<int32_t>(done));
         });
+    if (input.ReportIfChanged()) return -1;
     if (!read) {
         ShowMessage("Error; the records of " + input.FileName() + " could not be read.");
         return -1;
@@ -107,7 +117,8 @@ int32_t Recording::Open() {
     if (digests) {
         digestTask.Start([this] {
             Sha256 digest;
-            if (input.Digest(digest) == 0) inputDigest = digest.Finish();
+            // A file that changed while it was read has no digest to give.
+            if (input.Digest(digest) == 0 && !input.Changed()) inputDigest = digest.Finish();
         });
     }
     return 0;

@@ -54,6 +54,11 @@ public:
     // memory behind is let go of as it goes). 0 or -1.
     int32_t Digest(Sha256& digest) const;
     uint64_t FileSize() const;
+    // Whether the input changed since it was opened (see DataFile::Changed);
+    // any thread may ask. The other shows the one message that says so, when
+    // it did, and returns whether it did.
+    bool Changed() const;
+    bool ReportIfChanged() const;
 
 private:
     DataFile dataFile;
@@ -91,7 +96,7 @@ inline constexpr uint64_t ScanPieceBytes = 32u << 20;
 // The input's records in file order with their own timestamps, read in
 // pieces on both threads; the view's memory behind each piece is let go of
 // as it goes. `phase` moves on as the records are read. 0, or -1 after a
-// message.
+// message (also when the input changed while it was read).
 int32_t ReadSequence(RecordInput& input, RecordSequence& sequence, ProgressPhase* phase = nullptr);
 
 // A run's input and its sequence, read from the input when first wanted.

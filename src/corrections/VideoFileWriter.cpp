@@ -18,7 +18,7 @@ constexpr size_t BlockBytes = static_cast<size_t>(VideoBlockRecords) * VideoReco
 
 void ReportWithFile(const std::string& what, const std::string& fileName, int osError) {
     std::string text = what + " " + fileName + ", Error = ";
-    ReportMessage(text.c_str(), osError);
+    ReportOsError(text.c_str(), osError, fileName);
 }
 
 } // namespace
@@ -35,9 +35,10 @@ int32_t VideoFileWriter::Open(const std::string& name, RecordInput& input, bool 
     records = 0;
     digest.reset();
     if (withDigest) digest = std::make_unique<Sha256>();
+    source = &input;
     if (int error = file.Create(name); error != 0) {
-        ReportMessage("Error; new video file could not be opened for writing in WriteNewVideoFile(). Error = ",
-                      error);
+        ReportOsError("Error; new video file could not be opened for writing in WriteNewVideoFile(). Error = ", error,
+                      name);
         failed = true;
         return -1;
     }
@@ -86,8 +87,9 @@ int32_t VideoFileWriter::Write(RecordInput& input, const RecordSequence& sequenc
             while (end < last && sequence.records[end] == sequence.records[end - 1] + 1) ++end;
             if (input.CopyRecords(static_cast<int32_t>(sequence.records[run]), static_cast<int32_t>(end - run),
                                   block + (run - first) * VideoRecordSize) != 0) {
-                ShowMessage("Error; the records of " + input.FileName() + " could not be read for new video file " +
-                            fileName + ".");
+                if (!input.ReportIfChanged())
+                    ShowMessage("Error; the records of " + input.FileName() +
+                                " could not be read for new video file " + fileName + ".");
                 failed = true;
                 return -1;
             }
@@ -109,7 +111,7 @@ int32_t VideoFileWriter::Write(RecordInput& input, const RecordSequence& sequenc
 }
 
 int32_t VideoFileWriter::Close(std::vector<WrittenFile>& written) {
-    if (failed || !blocks || blocks->Finish() != 0) {
+    if (failed || !blocks || blocks->Finish() != 0 || (source && source->ReportIfChanged())) {
         Abandon();
         return -1;
     }

@@ -47,9 +47,9 @@ public:
     // entry's position. 0, or -1 once a block failed (reported once; the
     // rest is dropped).
     int32_t Write(RecordInput& input, const RecordSequence& sequence, ProgressPhase* phase);
-    // Waits for every block, closes the file and renames it into place,
-    // adding it to `written`. 0, or -1 (reported once; the temporary file is
-    // removed).
+    // Waits for every block, checks that the input did not change while it
+    // was read, closes the file and renames it into place, adding it to
+    // `written`. 0, or -1 (reported once; the temporary file is removed).
     int32_t Close(std::vector<WrittenFile>& written);
     // Drops the file; nothing is reported.
     void Abandon();
@@ -59,6 +59,7 @@ private:
     OutputFile file;
     std::unique_ptr<BlockWriter> blocks;
     std::unique_ptr<Sha256> digest;  // of the bytes written, on the writing thread
+    const RecordInput* source = nullptr;  // the input, checked before the rename
     std::string fileName;
     uint64_t size = 0;
     int64_t records = 0;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/FaultInjection.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 
@@ -58,18 +59,18 @@ int32_t DataFile::AddSource(const std::string& fileName) {
     try {
         error = localFile.Open(fileName, File::Mode::Read);
     } catch (const FileException& exception) {
-        ReportMessage("Exception opening file; microsoft error code:", exception.OsError());
+        ReportOsError("Exception opening file; microsoft error code:", exception.OsError(), fileName);
         return StatusOf(exception);
     }
     if (error != 0) {
-        ReportMessage("Error opening file; microsoft error code:", error);
+        ReportOsError("Error opening file; microsoft error code:", error, fileName);
         return error;
     }
     try {
         return MakeSource(localFile, fileName);
     } catch (const FileException& exception) {
         sources[sourceCount] = Source{};
-        ReportMessage("Exception opening file; microsoft error code:", exception.OsError());
+        ReportOsError("Exception opening file; microsoft error code:", exception.OsError(), fileName);
         return StatusOf(exception);
     }
 }
@@ -194,6 +195,9 @@ int32_t DataFile::GetRecord(int32_t recordIndex, int32_t sourceIndex, const uint
         ReportMessage("Attempting to request record past end of file; record index = ", recordIndex);
         return ErrInvalidRequest;
     }
+    const uint64_t offset = (buffer.HasHeader() ? HeaderSize : 0) +
+                            static_cast<uint64_t>(recordIndex) * static_cast<uint64_t>(buffer.RecordSize());
+    fault::BeforeRead(sources[sourceIndex].fileName, offset, offset + static_cast<uint64_t>(buffer.RecordSize()));
     return buffer.GetRecordPointer(record, recordIndex);
 }
 
@@ -250,7 +254,7 @@ int32_t DataFile::LoadSources(File& configFile) {
             if (int32_t status = AddSource(std::string(entry))) return status;
         }
     } catch (const FileException& exception) {
-        ReportMessage(ReadConfigText, exception.OsError());
+        ReportOsError(ReadConfigText, exception.OsError(), exception.FileName());
         return StatusOf(exception);
     }
     return 0;
@@ -268,7 +272,8 @@ int32_t DataFile::SaveSources(File& configFile) const {
             configFile.Write(entry, sizeof entry);
         }
     } catch (const FileException& exception) {
-        ReportMessage("Unable to write data source information to configuration file", exception.OsError());
+        ReportOsError("Unable to write data source information to configuration file", exception.OsError(),
+                      exception.FileName());
         return StatusOf(exception);
     }
     return 0;
@@ -299,6 +304,10 @@ int32_t DataFile::DigestFile(int32_t sourceIndex, Sha256& digest) const {
 
 uint64_t DataFile::FileSize(int32_t sourceIndex) const {
     return InRange(sourceIndex) ? sources[sourceIndex].buffer->FileSize() : 0;
+}
+
+bool DataFile::Changed(int32_t sourceIndex) const {
+    return InRange(sourceIndex) && sources[sourceIndex].buffer->Changed();
 }
 
 void DataFile::ReleaseRecords(int32_t first, int32_t count, int32_t sourceIndex) const {

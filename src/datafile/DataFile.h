@@ -82,6 +82,9 @@ public:
     // RecordBuffer::DigestFile), and its size when opened.
     int32_t DigestFile(int32_t sourceIndex, Sha256& digest) const;
     uint64_t FileSize(int32_t sourceIndex) const;
+    // Whether the source's file changed since it was opened (see
+    // RecordBuffer::Changed): what was read from it cannot be trusted.
+    bool Changed(int32_t sourceIndex) const;
     // These may be called from several threads at once.
 
     // The sparse time index of a source: record indices and their timestamps.

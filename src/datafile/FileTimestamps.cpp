@@ -24,6 +24,11 @@ bool ReadFileTimestamps(const std::string& fileName, FileTimestamps& result) {
         result.timestamps.clear();
         return false;
     }
+    if (dataFile.Changed(source)) {
+        ShowMessage(fileName + ": the file changed while it was being read (another program shortened or rewrote it)");
+        result.timestamps.clear();
+        return false;
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "datafile/FileKind.h"
+#include "platform/FaultInjection.h"
 #include "platform/Message.h"
 #include "platform/Sha256.h"
 
@@ -28,7 +29,7 @@ RecordBuffer::RecordBuffer(const FileTypeInfo& kind)
 RecordBuffer::~RecordBuffer() {
     Lock::Holder hold(lock);
     if (isOpen) {
-        if (int error = mapping.Unmap()) ReportMessage("Error Unmapping View Of File, GetLastError = ", error);
+        if (int error = mapping.Unmap()) ReportOsError("Error Unmapping View Of File, GetLastError = ", error, fileName);
         // The mapping needs no handle of its own beyond the view, so there is
         // nothing else to close before the file. A read-only descriptor that
         // reports an error on close is still released, and nothing is lost.
@@ -55,13 +56,15 @@ int32_t RecordBuffer::OpenFile(const std::string& name) {
     if (isOpen) return ErrAlreadyOpen;
 
     if (int error = file.Open(name, File::Mode::Read)) {
-        ReportMessage("Error opening file; Is the file/path name correct? Win Err:", error);
+        ReportOsError("Error opening file; Is the file/path name correct? Win Err:", error, name);
         return error;
     }
     isOpen = true;
     fileName = name;
     try {
-        const uint64_t fileLength = file.GetLength();
+        openedState = file.GetState();
+        endedEarly.store(false, std::memory_order_relaxed);
+        const uint64_t fileLength = openedState.size;
         file.SeekToBegin();
 
         int32_t detected = 0;
@@ -103,7 +106,7 @@ int32_t RecordBuffer::OpenFile(const std::string& name) {
             ReportMessage("Corrupt file - incomplete record encountered: Record size in bytes:", recordSize);
 
         if (int error = mapping.Map(file.Descriptor(), fileLength)) {
-            ReportMessage("Error creating file mapping, last error = ", error);
+            ReportOsError("Error creating file mapping, last error = ", error, fileName);
             CloseOnFailure();
             return ErrFailed;
         }
@@ -166,14 +169,22 @@ bool RecordBuffer::Holds(int32_t first, int32_t count) const {
     return isOpen && firstRecord && first >= 0 && count >= 0 && count <= numRecords - first;
 }
 
+uint64_t RecordBuffer::OffsetOf(int32_t index) const {
+    return static_cast<uint64_t>(firstRecord - mapping.Data()) +
+           static_cast<uint64_t>(index) * static_cast<uint64_t>(recordSize);
+}
+
 int32_t RecordBuffer::CopyRecords(int32_t first, int32_t count, uint8_t* out) const {
     if (!Holds(first, count)) return ErrInvalidRequest;
     const auto size = static_cast<size_t>(count) * static_cast<size_t>(recordSize);
-    const auto offset = static_cast<uint64_t>(firstRecord - mapping.Data()) +
-                        static_cast<uint64_t>(first) * static_cast<uint64_t>(recordSize);
-    // Should the read come up short, the view holds the same bytes.
-    if (!ReadAllAt(file.Descriptor(), out, size, offset))
-        std::memcpy(out, firstRecord + static_cast<ptrdiff_t>(first) * recordSize, size);
+    const uint64_t offset = OffsetOf(first);
+    fault::BeforeRead(fileName, offset, offset + size);
+    if (!ReadAllAt(file.Descriptor(), out, size, offset)) {
+        // The file ended before the records it had when opened (or cannot be
+        // read at all): it changed, whatever the view would show.
+        endedEarly.store(true, std::memory_order_relaxed);
+        return ErrFailed;
+    }
     return 0;
 }
 
@@ -183,6 +194,15 @@ int32_t RecordBuffer::GetTimestamps(int32_t first, int32_t count, int64_t* out) 
     // on starts loading while this one is read.
     constexpr int32_t prefetch = 16;
     const uint8_t* record = firstRecord + static_cast<ptrdiff_t>(first) * recordSize;
+    if (fault::InputChangeArmed()) {
+        // A test changes the file at a chosen record: read one by one.
+        for (int32_t i = 0; i < count; ++i, record += recordSize) {
+            const uint64_t offset = OffsetOf(first + i);
+            fault::BeforeRead(fileName, offset, offset + static_cast<uint64_t>(recordSize));
+            out[i] = ReadTimestamp(record, timestampOffset);
+        }
+        return 0;
+    }
     for (int32_t i = 0; i < count; ++i, record += recordSize) {
         if (i + prefetch < count) __builtin_prefetch(record + prefetch * recordSize + timestampOffset);
         out[i] = ReadTimestamp(record, timestampOffset);
@@ -192,9 +212,17 @@ int32_t RecordBuffer::GetTimestamps(int32_t first, int32_t count, int64_t* out) 
 
 void RecordBuffer::ReleaseRecords(int32_t first, int32_t count) const {
     if (!Holds(first, count) || count == 0) return;
-    const auto offset = static_cast<uint64_t>(firstRecord - mapping.Data()) +
-                        static_cast<uint64_t>(first) * static_cast<uint64_t>(recordSize);
-    mapping.Release(offset, static_cast<uint64_t>(count) * static_cast<uint64_t>(recordSize));
+    mapping.Release(OffsetOf(first), static_cast<uint64_t>(count) * static_cast<uint64_t>(recordSize));
+}
+
+bool RecordBuffer::Changed() const {
+    if (!isOpen) return false;
+    if (mapping.Broken() || endedEarly.load(std::memory_order_relaxed)) return true;
+    try {
+        return file.GetState() != openedState;
+    } catch (const FileException&) {
+        return true;
+    }
 }
 
 int32_t RecordBuffer::DigestFile(Sha256& digest) const {

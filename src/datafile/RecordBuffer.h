@@ -4,6 +4,7 @@
 // read-only addresses into the view, never copied.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +48,8 @@ public:
     // Copies records [first, first + count) into `out` (count times the
     // record size), read from the file rather than through the view: the
     // kernel copies from its cache without mapping the pages. 0, or
-    // ErrFailed when the file cannot be read.
+    // ErrFailed when the file cannot be read (when it ends before the
+    // records, it changed: see Changed).
     int32_t CopyRecords(int32_t first, int32_t count, uint8_t* out) const;
     // The timestamps of records [first, first + count), through the view.
     int32_t GetTimestamps(int32_t first, int32_t count, int64_t* out) const;
@@ -61,6 +63,11 @@ public:
     int32_t DigestFile(Sha256& digest) const;
     // The file's size in bytes when it was opened.
     uint64_t FileSize() const { return mapping.Size(); }
+    // Whether the file changed since it was opened: shortened under the view
+    // (whose lost pages then read as zeros) or under a read, or its size or
+    // modification time differ. What was read since it was opened cannot
+    // then be trusted.
+    bool Changed() const;
 
     int32_t NumRecords() const { return numRecords; }
     int32_t RecordSize() const { return recordSize; }
@@ -80,6 +87,8 @@ protected:
 private:
     void CloseOnFailure();
     bool Holds(int32_t first, int32_t count) const;
+    // The offset in the file of record `index`.
+    uint64_t OffsetOf(int32_t index) const;
 
     int32_t numRecords = 0;
     int32_t recordSize = 0;
@@ -89,6 +98,8 @@ private:
     bool isOpen = false;
     uint8_t header[HeaderSize] = {};
     File file;
+    FileState openedState;
+    mutable std::atomic<bool> endedEarly{false};  // a read found the file shorter
     MappedFile mapping;
     std::string fileName;
 };

@@ -113,7 +113,7 @@ int BlockWriter::Fail(int osError) {
     // Reported once; every later block is dropped.
     if (error == 0 && !stopped) {
         error = osError;
-        if (!options.failureText.empty()) ReportMessage(options.failureText.c_str(), osError);
+        if (!options.failureText.empty()) ReportOsError(options.failureText.c_str(), osError, file.FinalPath());
     }
     thread.reset();
     return error != 0 ? error : -1;

@@ -3,6 +3,7 @@
 // the check is one relaxed atomic load.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orvandel::fault {
@@ -15,6 +16,21 @@ enum class Operation { Open, Create, Write, Close, Rename };
 void Arm(Operation op, int osError, std::string pathPart = {}, int skip = 0);
 // Disarms everything.
 void Reset();
+
+// How an armed input change changes the file.
+enum class InputChange {
+    Truncate,  // cut to the offset reached
+    Rewrite    // the byte at the offset replaced by another, in place
+};
+// Arms a change of an input file by another program, as a reader sees it:
+// the (skip + 1)-th read that reaches byte `offset` of a file whose path
+// contains `pathPart` changes the file first, then reads. Each fires once;
+// Reset disarms them too.
+void ArmInputChange(InputChange change, std::string pathPart, uint64_t offset, int skip = 0);
+// For readers of input files: bytes [begin, end) of `path` are about to be
+// read. Returns at once (one relaxed atomic load) when nothing is armed.
+void BeforeRead(const std::string& path, uint64_t begin, uint64_t end);
+bool InputChangeArmed();
 
 // Makes every write wait `microseconds` before it starts (0: no wait), so
 // that tests can see what a slow disk does to writers on threads.

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include "platform/FaultInjection.h"
+#include "platform/Message.h"
+#include "platform/Signals.h"
 
 namespace orvandel {
 
 FileException::FileException(int osError, std::string operation, std::string fileName)
     : osError(osError), operation(std::move(operation)), fileName(std::move(fileName)) {
-    text = "file " + this->operation + " failed on " + this->fileName + ", error " + std::to_string(osError);
+    text = "file " + this->operation + " failed on " + this->fileName + ", error " + std::to_string(osError) + " (" +
+           this->fileName + ": " + OsErrorText(osError) + ")";
 }
 
 File::~File() {
@@ -40,6 +43,7 @@ int File::Open(const std::string& filePath, Mode mode) {
     if (int error = fault::Check(mode == Mode::Read ? fault::Operation::Open : fault::Operation::Create,
                                  filePath))
         return error;
+    if (mode == Mode::Create) IgnoreFileSizeSignal();
     int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
     int opened;
     do {
@@ -55,6 +59,13 @@ uint64_t File::GetLength() const {
     struct stat info;
     if (::fstat(fd, &info) != 0) throw FileException(errno, "length", path);
     return static_cast<uint64_t>(info.st_size);
+}
+
+FileState File::GetState() const {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) throw FileException(errno, "stat", path);
+    return {static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
+            static_cast<int64_t>(info.st_mtim.tv_nsec)};
 }
 
 uint64_t File::Seek(int64_t offset, SeekFrom from) {

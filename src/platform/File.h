@@ -33,6 +33,14 @@ private:
     std::string text;
 };
 
+// What changes when a file is written: its size and modification time.
+struct FileState {
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileState&) const = default;
+};
+
 class File {
 public:
     enum class Mode {
@@ -53,6 +61,8 @@ public:
     bool IsOpen() const { return fd >= 0; }
 
     uint64_t GetLength() const;
+    // Throws FileException ("stat") when the system cannot say.
+    FileState GetState() const;
     // Returns the new position.
     uint64_t Seek(int64_t offset, SeekFrom from = SeekFrom::Begin);
     void SeekToBegin() { Seek(0, SeekFrom::Begin); }

@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/ViewGuard.h"
+
 namespace orvandel {
 
 MappedFile::~MappedFile() { Unmap(); }
@@ -15,7 +17,13 @@ int MappedFile::Map(int fd, uint64_t length) {
     if (length > static_cast<uint64_t>(SIZE_MAX)) return ENOMEM;
     void* view = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) return errno != 0 ? errno : -1;
+    const int slot = viewguard::Register(view, static_cast<size_t>(length));
+    if (slot < 0) {
+        ::munmap(view, static_cast<size_t>(length));
+        return EMFILE;
+    }
     ::madvise(view, static_cast<size_t>(length), MADV_SEQUENTIAL);
+    guardSlot = slot;
     base = static_cast<const uint8_t*>(view);
     size = length;
     return 0;
@@ -32,8 +40,12 @@ void MappedFile::Release(uint64_t offset, uint64_t length) const {
     ::madvise(const_cast<uint8_t*>(base) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
 }
 
+bool MappedFile::Broken() const { return viewguard::Broken(guardSlot); }
+
 int MappedFile::Unmap() {
     if (!base) return 0;
+    viewguard::Unregister(guardSlot);
+    guardSlot = -1;
     int result = ::munmap(const_cast<uint8_t*>(base), static_cast<size_t>(size)) == 0 ? 0 : errno;
     base = nullptr;
     size = 0;

@@ -1,4 +1,6 @@
-// A read-only memory-mapped view of a whole file.
+// A read-only memory-mapped view of a whole file, guarded against the file
+// being shortened under it (see ViewGuard): the pages that lost their
+// backing read as zeros and the view is marked broken.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,8 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     // Maps `length` bytes of the open descriptor `fd` from offset 0.
-    // 0 on success, otherwise the OS error code; a length of 0 fails with EINVAL.
+    // 0 on success, otherwise the OS error code; a length of 0 fails with
+    // EINVAL, and EMFILE when no more views can be guarded.
     int Map(int fd, uint64_t length);
     // 0 on success (or when nothing is mapped), otherwise the OS error code.
     int Unmap();
@@ -27,12 +30,16 @@ public:
     void Release(uint64_t offset, uint64_t length) const;
 
     bool IsMapped() const { return base != nullptr; }
+    // Whether a read through the view met a page the file no longer backs
+    // (and read zeros there). Any thread may ask.
+    bool Broken() const;
     const uint8_t* Data() const { return base; }
     uint64_t Size() const { return size; }
 
 private:
     const uint8_t* base = nullptr;
     uint64_t size = 0;
+    int guardSlot = -1;
 };
 
 } // namespace orvandel

@@ -37,4 +37,20 @@ int ReportMessage(const char* text, int64_t value) {
 
 void ShowMessage(const std::string& text) { currentSink->Show(text); }
 
+std::string OsErrorText(int osError) {
+    if (osError <= 0) return "the system gave no reason";
+    char buffer[256];
+    // The GNU strerror_r: returns the words, in `buffer` or elsewhere.
+    return ::strerror_r(osError, buffer, sizeof buffer);
+}
+
+std::string FormatOsError(const char* text, int osError, const std::string& fileName) {
+    return FormatMessage(text, osError) + " (" + fileName + ": " + OsErrorText(osError) + ")";
+}
+
+int ReportOsError(const char* text, int osError, const std::string& fileName) {
+    currentSink->Show(FormatOsError(text, osError, fileName));
+    return 1;
+}
+
 } // namespace orvandel

@@ -53,6 +53,16 @@ std::string FormatMessage(const char* text, int64_t value);
 
 // Shows FormatMessage(text, value). Returns 1 (the OK button).
 int ReportMessage(const char* text, int64_t value);
+
+// The system's words for an OS error code ("No such file or directory").
+std::string OsErrorText(int osError);
+// The line for a failure with an OS error code: FormatMessage(text,
+// osError), then the file it concerns and the system's words for the code,
+// as in "Error opening file; microsoft error code:2 (nosuch.qvt: No such
+// file or directory)".
+std::string FormatOsError(const char* text, int osError, const std::string& fileName);
+// Shows FormatOsError(text, osError, fileName). Returns 1.
+int ReportOsError(const char* text, int osError, const std::string& fileName);
 // Shows a text without a number.
 void ShowMessage(const std::string& text);
 

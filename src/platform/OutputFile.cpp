@@ -9,6 +9,7 @@
 
 #include "platform/FaultInjection.h"
 #include "platform/File.h"
+#include "platform/Signals.h"
 
 namespace orvandel {
 
@@ -33,6 +34,7 @@ OutputFile::~OutputFile() { Abandon(); }
 int OutputFile::Create(const std::string& path) {
     Abandon();
     finalPath = path;
+    IgnoreFileSizeSignal();
     if (int error = fault::Check(fault::Operation::Create, path)) return error;
 
     std::string folder = FolderOf(path);

@@ -251,7 +251,7 @@ struct BadInputCase {
 };
 
 const BadInputCase badInputCases[] = {
-    {"Missing", "missing.qvt", false, "Error opening file; microsoft error code:2"},
+    {"Missing", "missing.qvt", false, "Error opening file; microsoft error code:2 ("},
     {"UnknownKind", "notes.txt", true, "Are you sure this is a vestimark file?"},
     {"EventFile", "events.qev", true, "Not a video tracker file"},
 };

@@ -429,8 +429,13 @@ TEST_P(StepFailures, FailedRunStopsAndLeavesNoPartialFile) {
     ASSERT_EQ(messages.messages.size(), 1u);
     const std::string& message = messages.messages[0];
     EXPECT_EQ(message.rfind(row.message, 0), 0u) << message;
-    const std::string code = std::to_string(osError);
-    EXPECT_EQ(message.substr(message.size() - code.size()), code) << message;
+    // The code, then the file it concerns and the system's words for it.
+    std::string failedFile = input;
+    for (const std::string& output : outputs)
+        if (output.find(row.pathPart) != std::string::npos) failedFile = output;
+    const std::string ending = std::to_string(osError) + " (" + failedFile + ": Input/output error)";
+    ASSERT_GE(message.size(), ending.size());
+    EXPECT_EQ(message.substr(message.size() - ending.size()), ending) << message;
 
     EXPECT_EQ(count, row.count);
     EXPECT_EQ(Written(row.kind), std::vector<std::string>(outputs.begin(), outputs.begin() + row.completed));
@@ -517,7 +522,8 @@ TEST_F(StepTest, WriterDropsRecordsAfterAFailedBlockWrite) {
     std::vector<WrittenFile> written;
     EXPECT_EQ(writer.Close(written), -1);
     EXPECT_TRUE(written.empty());
-    EXPECT_EQ(messages.messages, std::vector<std::string>{"Block write failed, Error = " + std::to_string(ENOSPC)});
+    EXPECT_EQ(messages.messages, std::vector<std::string>{"Block write failed, Error = " + std::to_string(ENOSPC) + " (" +
+                                                          name + ": No space left on device)"});
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.qvt"});
 }
 

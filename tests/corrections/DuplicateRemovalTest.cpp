@@ -233,7 +233,8 @@ TEST_F(DuplicateRemovalTest, InputThatCannotBeOpenedWritesNothing) {
     EXPECT_EQ(correction.ProcessFile(dir.File("missing.qvt"), 100, 120, found), -1);
     EXPECT_EQ(found, -7);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0], "Error opening file; microsoft error code:2");
+    EXPECT_EQ(messages.messages[0], "Error opening file; microsoft error code:2 (" + dir.File("missing.qvt") +
+                                        ": No such file or directory)");
     EXPECT_TRUE(dir.List().empty());
     EXPECT_EQ(correction.GetNewVideoFileName(), dir.File("missing_DupRem.qvt"));
 }

@@ -224,7 +224,7 @@ TEST_F(RecordOrderCorrectionTest, FailedVideoFileCreatesNoEventFiles) {
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0],
               "Error Writing File in WriteRecord() in the RecordOrderCorrection class, Error = " +
-                  std::to_string(EIO));
+                  std::to_string(EIO) + " (" + dir.File("run_OrdCor.qvt") + ": Input/output error)");
     ASSERT_EQ(progress.windows.size(), 1u);
     EXPECT_TRUE(progress.windows[0].closed);
 }

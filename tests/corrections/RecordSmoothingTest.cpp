@@ -355,7 +355,8 @@ TEST_F(RecordSmoothingTest, FailedVideoFileLeavesNoFile) {
                 EXPECT_EQ(messages.messages[0], std::string("Error Writing File in WriteNewVideoFile() in the ") +
                                                     (variant == Variant::Binned ? "RecordSmoothing"
                                                                                 : "RecordSmoothingNoBins") +
-                                                    " class, Error = " + std::to_string(ENOSPC));
+                                                    " class, Error = " + std::to_string(ENOSPC) + " (" +
+                                                    OutputName(variant) + ": No space left on device)");
             }
             EXPECT_EQ(test::ReadFileBytes(OutputName(variant)), stale);
             EXPECT_EQ(dir.List().size(), 2u);

@@ -135,16 +135,21 @@ TEST_F(DataFileTest, RefusedFilesAddNoSourceAndKeepNothingOpen) {
     const RefusalCase cases[] = {
         {"header block without records", Video("empty.qvt", 0), ErrInvalidRequest, {"Empty File.  NumRecs = 0."}},
         {"extension outside the table", Video("a.bin", 3), ErrNotLoaded, {NotVestimark}},
-        {"missing file", dir.File("missing.qvt"), ENOENT, {"Error opening file; microsoft error code:2"}},
+        {"missing file", dir.File("missing.qvt"), ENOENT,
+         {"Error opening file; microsoft error code:2 (" + dir.File("missing.qvt") + ": No such file or directory)"}},
         {"empty file", Bytes("zero.qvt", {}), ErrNotLoaded,
-         {"Error creating file mapping, last error = " + std::to_string(EINVAL), NotVestimark}},
+         {"Error creating file mapping, last error = " + std::to_string(EINVAL) + " (" + dir.File("zero.qvt") +
+              ": Invalid argument)",
+          NotVestimark}},
         {"text header", Bytes("text.qvt", textHeader), ErrNotLoaded, {NotVestimark}},
         {"dat file of no kind", Bytes("zeros.dat", std::vector<uint8_t>(5 * 304, 0)), ErrNotLoaded,
          {NotVestimark}},
         {"header block cut short", Bytes("short.qvt", shortHeader), ErrNotLoaded,
          {"Insufficient read length.  Likely corrupt header or invalid file.  Bytes read:1000", NotVestimark}},
         // A folder opens for reading here, and its first read fails.
-        {"folder", dir.Path(), EISDIR, {"Exception opening file; microsoft error code:" + std::to_string(EISDIR)}},
+        {"folder", dir.Path(), EISDIR,
+         {"Exception opening file; microsoft error code:" + std::to_string(EISDIR) + " (" + dir.Path() +
+          ": Is a directory)"}},
     };
     const std::string kept = Video("kept.qvt", 4);
     ASSERT_EQ(dataFile.Open(kept), 0);
@@ -173,8 +178,9 @@ TEST_F(DataFileTest, FileFailuresDuringOpeningBecomeStatuses) {
         fault::Scoped failClose(fault::Operation::Close, EIO, "a.qvt");
         EXPECT_EQ(dataFile.Open(path), EIO);
     }
-    EXPECT_EQ(sink.messages, (Messages{"Error opening file; Is the file/path name correct? Win Err:13", NotVestimark,
-                                       "Exception opening file; microsoft error code:5"}));
+    EXPECT_EQ(sink.messages,
+              (Messages{"Error opening file; Is the file/path name correct? Win Err:13 (" + path + ": Permission denied)",
+                        NotVestimark, "Exception opening file; microsoft error code:5 (" + path + ": Input/output error)"}));
     EXPECT_EQ(dataFile.GetNumSources(), 0);
     EXPECT_EQ(ResourcesUnder(dir.Path()), before);
     EXPECT_EQ(dataFile.Open(path), 0);
@@ -518,7 +524,8 @@ TEST_F(DataFileTest, LoadingStopsAtTheFirstEntryThatFailsAndKeepsWhatLoaded) {
          {"Invalid Number of data sources listed in configuration file, number was:300", ReadConfig}, {a, b}},
         {"negative count", ConfigBytes(-5, {a}), 0,
          {"Invalid Number of data sources listed in configuration file, number was:-5"}, {}},
-        {"missing file", ConfigBytes(3, {a, missing, b}), ENOENT, {"Error opening file; microsoft error code:2"}, {a}},
+        {"missing file", ConfigBytes(3, {a, missing, b}), ENOENT,
+         {"Error opening file; microsoft error code:2 (" + missing + ": No such file or directory)"}, {a}},
         {"file of no kind", ConfigBytes(3, {a, bad, b}), ErrNotLoaded, {NotVestimark}, {a}},
         {"file without records", ConfigBytes(3, {b, empty, a}), ErrInvalidRequest, {"Empty File.  NumRecs = 0."},
          {b}},
@@ -566,8 +573,9 @@ TEST_F(DataFileTest, ConfigurationFileFailuresBecomeStatuses) {
     }
     EXPECT_EQ(test::ReadFileBytes(config), std::vector<uint8_t>({1, 0, 0, 0}));
     EXPECT_EQ(sink.messages,
-              (Messages{std::string(ReadConfig) + std::to_string(EBADF),
-                        "Unable to write data source information to configuration file" + std::to_string(ENOSPC)}));
+              (Messages{std::string(ReadConfig) + std::to_string(EBADF) + " (" + config + ": Bad file descriptor)",
+                        "Unable to write data source information to configuration file" + std::to_string(ENOSPC) +
+                            " (" + config + ": No space left on device)"}));
 }
 
 TEST_F(DataFileTest, LoadingIntoAFullObjectIsRefused) {

@@ -125,14 +125,16 @@ TEST_F(RecordBufferTest, FailedOpeningsReportTheirReasonAndLeaveTheBufferClosed)
     shortHeader.resize(1000);
     const OpenFailureCase cases[] = {
         {"missing file", "missing.qvt", {}, true, ENOENT,
-         {"Error opening file; Is the file/path name correct? Win Err:2"}},
+         {"Error opening file; Is the file/path name correct? Win Err:2 (" + dir.File("missing.qvt") +
+          ": No such file or directory)"}},
         {"kind cannot be detected", "a.bin", std::vector<uint8_t>(1828, 1), false, ErrFailed,
          {"Unable to calculate file type."}},
         {"another kind", "a.qev", std::vector<uint8_t>(184, 1), false, ErrWrongFileType, {}},
         {"header block cut short", "a.qvt", shortHeader, false, ErrInvalidRequest,
          {"Insufficient read length.  Likely corrupt header or invalid file.  Bytes read:1000"}},
         {"empty file cannot be mapped", "a.qvt", {}, false, ErrFailed,
-         {"Error creating file mapping, last error = " + std::to_string(EINVAL)}},
+         {"Error creating file mapping, last error = " + std::to_string(EINVAL) + " (" + dir.File("a.qvt") +
+          ": Invalid argument)"}},
     };
     for (const auto& c : cases) {
         std::string path = dir.File(c.fileName);
@@ -238,7 +240,8 @@ TEST_F(RecordBufferTest, BufferOwnOpenFailureIsReported) {
     std::string path = WriteVideo("a.qvt", 2, true);
     fault::Scoped failSecondOpen(fault::Operation::Open, EACCES, "a.qvt", 1);
     EXPECT_FALSE(Create(path));
-    EXPECT_EQ(sink.messages, Messages{"Error opening file; Is the file/path name correct? Win Err:13"});
+    EXPECT_EQ(sink.messages,
+              Messages{"Error opening file; Is the file/path name correct? Win Err:13 (" + path + ": Permission denied)"});
 }
 
 } // namespace

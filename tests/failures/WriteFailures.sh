@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Real write failures through the built orvandel-cli, with no test seam: a
-# file-size limit set in this shell (SIGXFSZ ignored, so a write fails with
-# EFBIG part-way as on a full disk), a final name taken by a folder, an output
-# name longer than the file system allows, an output name taken by a symbolic
-# link to the input, and outputs of an earlier run under the same names.
+# Real failures through the built orvandel-cli, with no test seam: a
+# file-size limit set in this shell (the program ignores SIGXFSZ itself, so a
+# write fails with EFBIG part-way as on a full disk), a final name taken by a
+# folder, an output name longer than the file system allows, an output name
+# taken by a symbolic link to the input, outputs of an earlier run under the
+# same names, an input that does not exist, and an input that another
+# process shortens while the run reads it.
 #
 # Each failure must give one message on stderr naming the operation and the
 # OS error, exit status 1, no temporary (.orvandel-XXXXXX) or partial file,
 # the outputs completed before it as a run without the failure writes them,
 # earlier files of the other outputs' names untouched, and the input
-# unchanged byte for byte.
+# unchanged byte for byte (but for the one that is shortened).
 #
 # Usage: WriteFailures.sh ORVANDEL_CLI SCENARIO
 set -u
@@ -52,7 +54,7 @@ run() {
 run_limited() {
     local dir=$1 limit=$2
     shift 2
-    (cd "$dir" && trap '' XFSZ && ulimit -f "$limit" && exec "$cli" "$@") >"$work/out" 2>"$work/err"
+    (cd "$dir" && ulimit -f "$limit" && exec "$cli" "$@") >"$work/out" 2>"$work/err"
     status=$?
 }
 
@@ -103,6 +105,12 @@ expect_listing() {
     check "entries of $dir: expected [$(echo $expected)], found [$(echo $actual)]" [ "$actual" = "$expected" ]
 }
 
+# expect_words FILE WORDS: the message names FILE and gives the system's
+# words for the error, as "(FILE: WORDS)".
+expect_words() {
+    check "message does not say ($1: $2): $(cat "$work/err")" grep -Fq "($1: $2)" "$work/err"
+}
+
 same() {  # same FILE EXPECTED_FILE
     check "$1 differs from $2" cmp -s "$1" "$2"
 }
@@ -126,6 +134,7 @@ size_limit() {
     cp "$work/samples/small.qvt" "$d/small.qvt"
     run_limited "$d" 20000 "${chain[@]}" big.qvt small.qvt
     expect_failure 27 "writ"
+    expect_words big_DupRem.qvt "File too large"
     expect_listing "$d" big.qvt small.qvt big_DupEV.qev "${outputs[@]/#/small}"
     same "$d/big_DupEV.qev" "$work/ref-big.qvt/in_DupEV.qev"
     for suffix in "${outputs[@]}"; do same "$d/small$suffix" "$work/ref-small.qvt/in$suffix"; done
@@ -147,6 +156,7 @@ size_limit() {
     cp "$work/samples/small.qvt" "$d/in.qvt"
     run_limited "$d" 8 "${chain[@]}" in.qvt
     expect_failure 27 "header"
+    expect_words in_DupRem.qvt "File too large"
     expect_listing "$d" in.qvt in_DupEV.qev
     same "$d/in_DupEV.qev" "$work/ref-small.qvt/in_DupEV.qev"
     same "$d/in.qvt" "$work/samples/small.qvt"
@@ -285,12 +295,98 @@ earlier_outputs() {
     same "$d/in.qvt" "$work/samples/third.qvt"
 }
 
+# An input that does not exist: the data file layer's message names it and
+# says why, for process and for info; the next file is still handled.
+missing_input() {
+    sample in.qvt 300 15
+    reference in.qvt process --quiet --order
+    local d="$work/missing"
+    mkdir "$d"
+    cp "$work/samples/in.qvt" "$d/in.qvt"
+    run "$d" process --quiet --order nosuch.qvt in.qvt
+    expect_failure 2 "opening file"
+    check "message: $(cat "$work/err")" grep -Fxq \
+        "Error opening file; microsoft error code:2 (nosuch.qvt: No such file or directory)" "$work/err"
+    expect_listing "$d" in.qvt in_OrdCor.qvt in_OrdCorEvOg.qev in_OrdCorEvMod.qev
+    for suffix in _OrdCor.qvt _OrdCorEvOg.qev _OrdCorEvMod.qev; do same "$d/in$suffix" "$work/ref-in.qvt/in$suffix"; done
+
+    run "$d" info nosuch.qvt in.qvt
+    expect_failure 2 "opening file"
+    expect_words nosuch.qvt "No such file or directory"
+    check "info did not show in.qvt: $(cat "$work/out")" grep -q "^in.qvt" "$work/out"
+}
+
+# maps_hold PID PATH: whether process PID has PATH mapped.
+maps_hold() {
+    local line
+    while IFS= read -r line; do
+        [[ $line == *"$2" ]] && return 0
+    done 2>/dev/null <"/proc/$1/maps"
+    return 1
+}
+
+# An input that another process shortens while the run reads it. The run
+# is stopped as soon as it has mapped the input, the input is cut to a
+# quarter, and the run goes on: it must end that file's run with one message
+# naming it (no bus error, exit status 1), leave no file of it, and correct
+# the next file as usual.
+input_shortened() {
+    sample big.qvt 60000 16
+    sample small.qvt 300 17
+    reference small.qvt process --quiet --order --smooth
+    local d="$work/shortened"
+    mkdir "$d"
+    cp "$work/samples/big.qvt" "$d/big.qvt"
+    cp "$work/samples/small.qvt" "$d/small.qvt"
+    (cd "$d" && exec "$cli" process --quiet --order --smooth big.qvt small.qvt) >"$work/out" 2>"$work/err" &
+    local pid=$!
+    local tries=0
+    # Polled with the shell's own read, so that the run is stopped within a
+    # fraction of a millisecond, while it still reads the input's timestamps.
+    until maps_hold "$pid" "$d/big.qvt"; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 200000 ] || ! kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null
+            wait "$pid"
+            fail "the run never mapped big.qvt (status $?): $(cat "$work/err")"
+            return
+        fi
+    done
+    kill -STOP "$pid"
+    # Stopped while big.qvt is mapped: its run has not ended.
+    check "big.qvt no longer mapped when stopped" maps_hold "$pid" "$d/big.qvt"
+    truncate -s $((16384 + 15000 * 1828)) "$d/big.qvt"
+    kill -CONT "$pid"
+    wait "$pid"
+    status=$?
+    check "exit status $status, expected 1" [ "$status" -eq 1 ]
+    check "message: $(cat "$work/err")" [ "$(cat "$work/err")" = \
+        "Error; the input file big.qvt changed while it was being read (another program shortened or rewrote it); processing stopped." ]
+    check "summary: $(cat "$work/out")" grep -q "^small.qvt: complete" "$work/out"
+    # Where the cut met the run depends on how far it had come: in the order
+    # correction, or in smoothing once the order correction's files were
+    # complete.
+    local small=(small_OrdCor.qvt small_OrdCorEvOg.qev small_OrdCorEvMod.qev small_OrdCor_Smoothed.qvt)
+    if grep -q "^big.qvt: ended early in Record Order Correction" "$work/out"; then
+        expect_listing "$d" big.qvt small.qvt "${small[@]}"
+    elif grep -q "^big.qvt: ended early in Record Smoothing" "$work/out"; then
+        expect_listing "$d" big.qvt small.qvt big_OrdCor.qvt big_OrdCorEvOg.qev big_OrdCorEvMod.qev "${small[@]}"
+    else
+        fail "summary: $(cat "$work/out")"
+    fi
+    for suffix in _OrdCor.qvt _OrdCorEvOg.qev _OrdCorEvMod.qev _OrdCor_Smoothed.qvt; do
+        same "$d/small$suffix" "$work/ref-small.qvt/in$suffix"
+    done
+}
+
 case "$scenario" in
 size-limit) size_limit ;;
 folder-in-the-way) folder_in_the_way ;;
 long-name) long_name ;;
 symlink-to-input) symlink_to_input ;;
 earlier-outputs) earlier_outputs ;;
+missing-input) missing_input ;;
+input-shortened) input_shortened ;;
 *)
     echo "unknown scenario $scenario" >&2
     exit 2

@@ -104,7 +104,8 @@ TEST_P(BlockWriterTest, FailedBlockIsFoundAtItsFixedPoint) {
         const int expectedAt = !GetParam() ? k : k + Buffers < Blocks ? k + Buffers : -1;
         EXPECT_EQ(outcome.failedAt, expectedAt);
         EXPECT_EQ(outcome.finish, ENOSPC);
-        EXPECT_EQ(messages.messages, std::vector<std::string>{FailureText + std::to_string(ENOSPC)});
+        EXPECT_EQ(messages.messages, std::vector<std::string>{FailureText + std::to_string(ENOSPC) + " (" +
+                                                              dir.File("out") + ": No space left on device)"});
         // Only the blocks before k were written.
         EXPECT_EQ(outcome.writtenHook, Expected(k));
         file.Abandon();

@@ -198,6 +198,22 @@ TEST(MappedFileTest, ReleasedPagesReadTheSameAndReadsAtAnOffsetMatch) {
     EXPECT_FALSE(ReadAllAt(-1, got.data(), 1, 0));
 }
 
+// A failure with an OS error code keeps its text and code and names the
+// file and the system's words for the code.
+TEST(MessageTest, OsErrorNamesTheFileAndTheErrorInWords) {
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
+    ReportOsError("Error opening file; microsoft error code:", ENOENT, "nosuch.qvt");
+    ReportOsError("Write failed, Error = ", EFBIG, "/data/run_DupRem.qvt");
+    ReportOsError("Write failed, Error = ", -1, "a.qvt");
+    EXPECT_EQ(sink.messages,
+              (std::vector<std::string>{"Error opening file; microsoft error code:2 (nosuch.qvt: No such file or directory)",
+                                        "Write failed, Error = 27 (/data/run_DupRem.qvt: File too large)",
+                                        "Write failed, Error = -1 (a.qvt: the system gave no reason)"}));
+    EXPECT_EQ(std::string(FileException(ENOSPC, "write", "out.qvt").what()),
+              "file write failed on out.qvt, error 28 (out.qvt: No space left on device)");
+}
+
 TEST(MessageTest, FormatsTextAndNumber) {
     struct Case {
         std::string text;

@@ -228,6 +228,25 @@ private slots:
         QCOMPARE(Edit(dialog, ControlId::CalculatedFrameRate)->text(), shownPeriod);
     }
 
+    // An input shortened by another program while its records are copied:
+    // the step fails with the one message that says so, its file is not
+    // left, and the run ends without "Processing Complete".
+    void InputShortenedWhileRead() {
+        RecordFileSpec fileSpec;
+        for (int64_t i = 0; i < 600; ++i) fileSpec.timestamps.push_back(1000000 + 33333 * i);
+        const std::string input = WriteRecordFile(folder->File("cut.qvt"), fileSpec);
+        ScriptedMainDialog dialog;
+        ChooseFile(dialog, input);
+        Check(dialog, ControlId::PerformOrderCorrection)->setChecked(true);
+        fault::ArmInputChange(fault::InputChange::Truncate, "cut.qvt", HeaderSize + 300 * VideoRecordSize, 1);
+        Button(dialog, ControlId::ProcessFile)->click();
+        QCOMPARE(recorded.messages,
+                 std::vector<std::string>{"Error; the input file " + input +
+                                          " changed while it was being read (another program shortened or rewrote "
+                                          "it); processing stopped."});
+        QCOMPARE(folder->List(), std::vector<std::string>{"cut.qvt"});
+    }
+
     // A value that does not read is reported, and the run goes on with the
     // field's old value.
     void UnreadableValueKeepsOldOne() {

@@ -23,11 +23,12 @@ ensure_packages() {
 ORVANDEL_PACKAGES=(g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev qt6-base-dev qt6-charts-dev
     qt6-svg-dev libqt6opengl6-dev fonts-dejavu-core)
 
-# What the tests need besides: GoogleTest, and for the example workflow's
-# tests snakemake and a SLURM cluster of their own (slurmctld, slurmd, their
-# clients, munge). Installing these starts no SLURM daemon (there is no
-# /etc/slurm/slurm.conf); a system munged it may start is not used.
-ORVANDEL_TEST_PACKAGES=(libgtest-dev snakemake slurmctld slurmd slurm-client munge)
+# What the tests need besides: GoogleTest, valgrind (memcheck runs the
+# command line), and for the example workflow's tests snakemake and a SLURM
+# cluster of their own (slurmctld, slurmd, their clients, munge). Installing
+# these starts no SLURM daemon (there is no /etc/slurm/slurm.conf); a system
+# munged it may start is not used.
+ORVANDEL_TEST_PACKAGES=(libgtest-dev valgrind snakemake slurmctld slurmd slurm-client munge)
 
 # What ./package.sh needs besides: dpkg-shlibdeps and dpkg-buildflags, and
 # file, with which CPack finds the programs to strip and to take dependencies from.

@@ -3,11 +3,7 @@
 // records by time. Any crash, or any address outside the file's bytes, is a
 // defect.
 //
-// Build and run:
-//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DORVANDEL_FUZZ=ON \
-//       -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_TESTS=OFF
-//   cmake --build build/fuzz --target orvandel_datafile_fuzz
-//   build/fuzz/tests/fuzz/orvandel_datafile_fuzz CORPUS -max_total_time=600 -max_len=40000
+// fuzz/run.sh builds and runs it.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>

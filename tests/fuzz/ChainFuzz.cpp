@@ -12,6 +12,8 @@
 //   that drop none the input's records exactly;
 // - every event file has one 184-byte record per change;
 // - a run that ends early says why;
+// - the sizes, record counts and digests a run gives for its input and for
+//   each file written are those of the files;
 // - the final-only and dry runs decide as the full run does: the same
 //   results and the same end, the files the final-only run writes equal to
 //   the full run's of the same names, and a dry run writes nothing and
@@ -31,6 +33,7 @@
 #include "chain/ProcessingChain.h"
 #include "datafile/Formats.h"
 #include "platform/Message.h"
+#include "platform/Sha256.h"
 
 namespace {
 
@@ -195,6 +198,29 @@ Run RunIn(ProcessingChain& chain, ChainSettings settings, const std::string& fol
     return run;
 }
 
+std::string DigestOf(const std::vector<uint8_t>& bytes) {
+    Sha256 digest;
+    digest.Update(bytes.data(), bytes.size());
+    return digest.Finish();
+}
+
+// What the run says of its input and of the files it wrote.
+void CheckFacts(const Input& input, const ChainOutcome& outcome) {
+    if (outcome.input.opened) {
+        CHECK(outcome.input.size == input.bytes.size());
+        CHECK(outcome.input.hasHeader == input.header);
+        CHECK(static_cast<size_t>(outcome.input.records) == input.records);
+        CHECK(outcome.input.sha256 == DigestOf(input.bytes));
+    }
+    for (const ChainStepFiles& step : outcome.steps) {
+        for (const WrittenFile& file : step.files) {
+            const std::vector<uint8_t> bytes = ReadBytes(file.name);
+            CHECK(file.size == bytes.size());
+            CHECK(file.sha256 == DigestOf(bytes));
+        }
+    }
+}
+
 bool SameResults(const Run& a, const Run& b) {
     const ChainOutcome& x = a.outcome;
     const ChainOutcome& y = b.outcome;
@@ -223,11 +249,13 @@ void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
     all.fieldStandard = bytes.size() % 2 == 0 ? FieldStandard::Ntsc : FieldStandard::Pal;
     all.withoutBinning = bytes.size() % 3 == 0;
     if (bytes.size() % 5 == 0) all.framePeriod = 33333.0;
+    all.digests = true;
     all.maxTimeInterval = bytes.size() % 7 == 0 ? 1 : 10000;
     all.backtrackRecords = bytes.size() % 11 == 0 ? 1 : 120;
 
     const Run every = RunIn(chain, all, scratch + "/every", name, input);
     CheckOutputs(input, every.outcome, every.results);
+    CheckFacts(input, every.outcome);
     if (every.outcome.Complete()) {
         CHECK(every.outcome.outputs.size() == 7);
         CHECK(every.outcome.lastFileName == every.outcome.outputs.back());
@@ -246,6 +274,7 @@ void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
     const Run last = RunIn(chain, finalOnly, scratch + "/final", name, input);
     CHECK(SameResults(every, last));
     CheckOutputs(input, last.outcome, last.results);
+    CheckFacts(input, last.outcome);
     // Whatever the final-only run wrote, the full run wrote the same bytes
     // under the same name (when it got that far).
     for (const std::string& output : last.outcome.outputs) {

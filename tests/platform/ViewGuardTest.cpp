@@ -112,9 +112,11 @@ TEST(ViewGuardTest, TwoThreadsReadingAViewCutUnderThemBothGetThrough) {
 }
 
 // A bus error that no view caused still ends the process as before: killed
-// by the signal, or, under a sanitizer, by its report (exit status 1).
+// by the signal, or, under a sanitizer, by its report (exit status 1, or an
+// abort when the sanitizer is told to).
 bool EndedByBusError(int status) {
-    return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    return (WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT)) ||
+           (WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 TEST(ViewGuardDeathTest, BusErrorOutsideEveryViewStillEndsTheProcess) {

@@ -86,7 +86,7 @@ int ProvenanceFile::Commit() {
         file.Commit();
     } catch (const FileException& e) {
         std::string text = "Error closing " + path + ", Error = ";
-        ReportMessage(text.c_str(), e.OsError());
+        ReportOsError(text.c_str(), e.OsError(), path);
         return -1;
     }
     return 0;

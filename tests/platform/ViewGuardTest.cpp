@@ -112,11 +112,11 @@ TEST(ViewGuardTest, TwoThreadsReadingAViewCutUnderThemBothGetThrough) {
 }
 
 // A bus error that no view caused still ends the process as before: killed
-// by the signal, or, under a sanitizer, by its report (exit status 1, or an
-// abort when the sanitizer is told to).
+// by the signal, or, under a sanitizer, by its report (an exit status of 1
+// or 66, or an abort when the sanitizer is told to).
 bool EndedByBusError(int status) {
-    return (WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT)) ||
-           (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT;
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 66);
 }
 
 TEST(ViewGuardDeathTest, BusErrorOutsideEveryViewStillEndsTheProcess) {

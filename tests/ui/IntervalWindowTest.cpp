@@ -145,7 +145,9 @@ private slots:
         ScriptedMainDialog dialog;
         ChooseFile(dialog, folder->File("missing.qvt"));
         dialog.ShowIntervalsAction()->trigger();
-        QCOMPARE(recorded.messages, std::vector<std::string>{"Error opening file; microsoft error code:2"});
+        QCOMPARE(recorded.messages, std::vector<std::string>{"Error opening file; microsoft error code:2 (" +
+                                                             folder->File("missing.qvt") +
+                                                             ": No such file or directory)"});
         QVERIFY(ChartWindows(dialog).empty());
     }
 

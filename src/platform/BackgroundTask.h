@@ -2,7 +2,8 @@
 // as the digest of a run's input while the corrections decide and write.
 // Wait joins it and rethrows what it threw; the destructor joins it too, so
 // it never outlives what it works on. When no thread can be started the work
-// runs at once, on the caller's thread.
+// runs at once, on the caller's thread. The work shows its messages through
+// the caller's sinks.
 #pragma once
 
 #include <exception>
@@ -10,6 +11,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/ThreadSinks.h"
 
 namespace orvandel {
 
@@ -27,7 +30,10 @@ public:
         Wait();
         task = std::move(work);
         try {
-            thread = std::thread([this] { Run(); });
+            thread = std::thread([this, sinks = ThreadSinks::OfThisThread()] {
+                ThreadSinks::Scope installed(sinks);
+                Run();
+            });
         } catch (const std::system_error&) {
             Run();
         }

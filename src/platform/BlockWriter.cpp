@@ -12,6 +12,7 @@
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/OutputFile.h"
+#include "platform/ThreadSinks.h"
 
 namespace orvandel {
 
@@ -21,7 +22,10 @@ namespace orvandel {
 class BlockWriter::Thread {
 public:
     Thread(BlockWriter& owner, int buffers)
-        : owner(owner), queue(static_cast<size_t>(buffers)), worker([this] { Serve(); }) {}
+        : owner(owner), queue(static_cast<size_t>(buffers)), worker([this, sinks = ThreadSinks::OfThisThread()] {
+              ThreadSinks::Scope installed(sinks);
+              Serve();
+          }) {}
     ~Thread() { Stop(); }
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;

@@ -7,8 +7,8 @@ namespace orvandel {
 
 namespace {
 
-StderrMessageSink defaultSink;
-MessageSink* currentSink = &defaultSink;
+StderrMessageSink defaultSink;  // keeps nothing, so every thread may use it
+thread_local MessageSink* currentSink = &defaultSink;
 
 } // namespace
 
@@ -22,6 +22,8 @@ MessageSink* SetMessageSink(MessageSink* sink) {
     currentSink = sink ? sink : &defaultSink;
     return previous;
 }
+
+MessageSink* CurrentMessageSink() { return currentSink; }
 
 std::string FormatMessage(const char* text, int64_t value) {
     constexpr size_t maxText = 479;

@@ -1,6 +1,9 @@
-// Message reporting. Every message of the system goes through one installed
-// sink: the window shows a modal box, the command line writes a line on
-// stderr, tests record them.
+// Message reporting. Every message of the system goes through the sink
+// installed on the thread that shows it: the window shows a modal box, the
+// command line writes a line on stderr, tests record them. Sinks are per
+// thread, so runs on threads of their own never share one; a thread that the
+// platform starts for its caller (the scan's second half, the block writer's
+// thread, a background task) uses its caller's sinks (see ThreadSinks.h).
 #pragma once
 
 #include <cstdint>
@@ -30,9 +33,11 @@ public:
     std::vector<std::string> messages;
 };
 
-// Installs `sink` (nullptr restores the default stderr sink) and returns the
-// sink that was installed before.
+// Installs `sink` on the calling thread (nullptr restores the default stderr
+// sink) and returns the sink that was installed there before.
 MessageSink* SetMessageSink(MessageSink* sink);
+// The sink installed on the calling thread.
+MessageSink* CurrentMessageSink();
 
 // Installs a sink for the lifetime of the object.
 class ScopedMessageSink {

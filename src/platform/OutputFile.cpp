@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "platform/FaultInjection.h"
 #include "platform/File.h"
 #include "platform/Signals.h"
@@ -25,6 +27,17 @@ std::string FolderOf(const std::string& path) {
 std::string LastComponent(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process's file mode mask. It can only be read by setting it, so two
+// threads creating files at once must not both do that: the second would
+// read the first one's 0 and keep it.
+mode_t ProcessUmask() {
+    static std::mutex reading;
+    std::lock_guard<std::mutex> hold(reading);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 } // namespace
@@ -50,8 +63,7 @@ int OutputFile::Create(const std::string& path) {
     int created = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (created < 0) return errno != 0 ? errno : -1;
     // New files get the usual permissions (mkstemp gives 0600).
-    mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = ProcessUmask();
     ::fchmod(created, 0666 & ~mask);
     fd = created;
     tempPath = pattern;

@@ -8,7 +8,8 @@
 // An exception thrown by a piece on either thread stops both halves at their
 // next piece; once both threads have stopped it is rethrown on the calling
 // thread (the first half's, when both threw). Nothing ends in
-// std::terminate.
+// std::terminate. The second half shows its messages through the caller's
+// sinks.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/ThreadSinks.h"
 
 namespace orvandel {
 
@@ -70,7 +73,10 @@ void ScanInPieces(int64_t first, int64_t last, const ScanPlan& plan,
         if (pieces >= 2 && last - first >= plan.twoThreadsFrom) {
             split = pieces / 2;
             try {
-                second = std::jthread([&, from = split] { half(from, pieces, secondThrown, false); });
+                second = std::jthread([&, from = split, sinks = ThreadSinks::OfThisThread()] {
+                    ThreadSinks::Scope installed(sinks);
+                    half(from, pieces, secondThrown, false);
+                });
             } catch (const std::system_error&) {
                 split = pieces;  // no second thread: the caller scans everything
             }

@@ -7,7 +7,7 @@ namespace orvandel {
 
 namespace {
 
-ProgressSink* currentSink = nullptr;
+thread_local ProgressSink* currentSink = nullptr;
 
 } // namespace
 
@@ -16,6 +16,8 @@ ProgressSink* SetProgressSink(ProgressSink* sink) {
     currentSink = sink;
     return previous;
 }
+
+ProgressSink* CurrentProgressSink() { return currentSink; }
 
 ProgressDialog::ProgressDialog() : sink(currentSink) {
     if (sink) sink->Open();

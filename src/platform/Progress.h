@@ -19,8 +19,12 @@ public:
     virtual void Close() = 0;                                 // the window is destroyed
 };
 
-// Installs `sink` (nullptr: progress is not shown) and returns the previous one.
+// Installs `sink` on the calling thread (nullptr: progress is not shown) and
+// returns the one installed there before. Like message sinks, progress sinks
+// are per thread: a phase draws through the sink of the thread it runs on.
 ProgressSink* SetProgressSink(ProgressSink* sink);
+// The sink installed on the calling thread, or nullptr.
+ProgressSink* CurrentProgressSink();
 
 class ScopedProgressSink {
 public:

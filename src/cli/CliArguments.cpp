@@ -186,6 +186,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
         ->type_name("CSV_FILE");
     process->add_flag("--json", arguments.json, "one JSON object per input file, one line each, on stdout");
     process->add_flag("--quiet", p.quiet, "no progress display");
+    std::string jobs;
+    CLI::Option* jobsOption =
+        process->add_option("--jobs", jobs, "process N files at a time (default 1; 0: one per core)")->type_name("N");
     std::vector<std::string> processFiles;
     process->add_option("FILE", processFiles, "video tracker files to correct")->required();
 
@@ -280,6 +283,11 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             arguments.command = Command::Process;
             arguments.files = processFiles;
             processTuning.Apply(p);
+            if (Given(jobsOption)) {
+                auto value = ParseInteger(jobs, 0, std::numeric_limits<int32_t>::max());
+                if (!value) throw UsageError{"--jobs: '" + jobs + "' is not an integer from 0 to 2147483647"};
+                p.jobs = static_cast<int32_t>(*value);
+            }
             if (p.finalOnly && p.dryRun) throw UsageError{"process: --final-only and --dry-run exclude each other"};
             if (!p.removeDuplicates && !p.fields && !p.order && !p.smooth)
                 throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order "

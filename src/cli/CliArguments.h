@@ -33,6 +33,7 @@ struct ProcessArguments {
     bool finalOnly = false;  // write the last video file and the event files only
     bool dryRun = false;     // write nothing
     bool quiet = false;
+    int32_t jobs = 1;  // --jobs: files processed at a time; 0: one per core
     std::string reportFile;   // --report: one JSON line per input file
     std::string changesFile;  // --changes: one CSV row per change
 };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -11,9 +12,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
+#include <vector>
 
 #include "chain/ProcessingChain.h"
 #include "cli/ChangeLog.h"
+#include "cli/FileBatch.h"
 #include "cli/RunReport.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Message.h"
@@ -123,6 +127,59 @@ bool CreateProvenanceFile(std::optional<ProvenanceFile>& file, const std::string
     return true;
 }
 
+// One file's run, with the sinks installed on the calling thread. `chain`
+// is replaced when something escapes it.
+FileResult ProcessFile(const CliArguments& arguments, std::unique_ptr<ProcessingChain>& chain,
+                       const std::string& fileName, bool withReport, bool withChanges) {
+    const ProcessArguments& p = arguments.process;
+    ChainSettings settings = SettingsFor(p, fileName);
+    settings.digests = withReport;
+    ChainResults results;
+    ChainOutcome outcome;
+    FileRun run;
+    run.fileName = fileName;
+    run.started = std::chrono::system_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CapturingMessageSink capture;
+        try {
+            outcome = chain->Run(settings, results);
+        } catch (const std::exception& exception) {
+            // Nothing should escape the corrections; if something does, this
+            // file failed and the next one still runs.
+            ShowMessage("orvandel-cli: " + fileName + ": " + exception.what());
+            outcome.status = ChainStatus::Interrupted;
+            chain = std::make_unique<ProcessingChain>();
+        }
+        ExplainRefusal(p, fileName, outcome);
+        run.messages = std::move(capture.messages);
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.outcome = &outcome;
+    run.results = &results;
+
+    FileResult result;
+    result.complete = outcome.Complete();
+    std::ostringstream summary;
+    if (arguments.json)
+        WriteJson(summary, p, fileName, outcome, results);
+    else
+        WriteSummary(summary, p, fileName, outcome, results);
+    result.summary = std::move(summary).str();
+    if (withReport)
+        result.reportLine =
+            ReportLine(arguments, run).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    if (withChanges) result.changeRows = ChangeLogRows(fileName, outcome, *chain);
+    return result;
+}
+
+// How many files run at a time: as asked (0: one per processor), never more
+// than there are files.
+int Workers(const ProcessArguments& p, size_t files) {
+    const int64_t asked = p.jobs == 0 ? ProcessorCount() : p.jobs;
+    return static_cast<int>(std::min<int64_t>(asked, static_cast<int64_t>(files)));
+}
+
 } // namespace
 
 ChainSettings SettingsFor(const ProcessArguments& p, const std::string& fileName) {
@@ -152,57 +209,48 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
         return ExitFailure;
     if (changes) changes->Append(ChangeLogHeader());
 
-    std::optional<TerminalProgressSink> progress;
-    std::optional<TerminalMessageSink> messages;
-    if (!p.quiet && isatty(STDERR_FILENO)) {
-        progress.emplace(STDERR_FILENO);
-        messages.emplace(*progress);
-    }
-    ProgressSink* previousProgress = SetProgressSink(progress ? &*progress : nullptr);
-    MessageSink* previousMessages = SetMessageSink(messages ? &*messages : nullptr);
-
     int exitCode = ExitSuccess;
-    // One set of correction objects for every file, as the window keeps one.
-    auto chain = std::make_unique<ProcessingChain>();
-    for (const std::string& fileName : arguments.files) {
-        ChainSettings settings = SettingsFor(p, fileName);
-        settings.digests = report.has_value();
-        ChainResults results;
-        ChainOutcome outcome;
-        FileRun run;
-        run.fileName = fileName;
-        run.started = std::chrono::system_clock::now();
-        const auto start = std::chrono::steady_clock::now();
-        {
-            CapturingMessageSink capture;
-            try {
-                outcome = chain->Run(settings, results);
-            } catch (const std::exception& exception) {
-                // Nothing should escape the corrections; if something does, this
-                // file failed and the next one still runs.
-                if (progress) progress->BreakLine();
-                ShowMessage("orvandel-cli: " + fileName + ": " + exception.what());
-                outcome.status = ChainStatus::Interrupted;
-                chain = std::make_unique<ProcessingChain>();
-            }
-            ExplainRefusal(p, fileName, outcome);
-            run.messages = std::move(capture.messages);
-        }
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        run.outcome = &outcome;
-        run.results = &results;
-        if (!outcome.Complete()) exitCode = ExitFailure;
-        if (arguments.json)
-            WriteJson(out, p, fileName, outcome, results);
-        else
-            WriteSummary(out, p, fileName, outcome, results);
+    // Every file's results are written in input order, whole.
+    const auto write = [&](FileResult&& result) {
+        if (!result.complete) exitCode = ExitFailure;
+        out << result.summary;
         out.flush();
-        if (report) report->Append(ReportLine(arguments, run).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
-        if (changes) changes->Append(ChangeLogRows(fileName, outcome, *chain));
+        if (report) report->Append(result.reportLine);
+        if (changes) changes->Append(result.changeRows);
+    };
+
+    const bool terminal = !p.quiet && isatty(STDERR_FILENO);
+    const int workers = Workers(p, arguments.files.size());
+    if (workers > 1) {
+        // One set of correction objects for each thread.
+        std::vector<std::unique_ptr<ProcessingChain>> chains(static_cast<size_t>(workers));
+        for (auto& chain : chains) chain = std::make_unique<ProcessingChain>();
+        BatchTerminal batchTerminal(STDERR_FILENO, terminal, arguments.files.size());
+        const bool stdoutOnBarTerminal = terminal && isatty(STDOUT_FILENO);
+        RunBatch(
+            arguments.files, workers, batchTerminal, stdoutOnBarTerminal,
+            [&](size_t file, int worker) {
+                return ProcessFile(arguments, chains[static_cast<size_t>(worker)], arguments.files[file],
+                                   report.has_value(), changes.has_value());
+            },
+            write);
+    } else {
+        std::optional<TerminalProgressSink> progress;
+        std::optional<TerminalMessageSink> messages;
+        if (terminal) {
+            progress.emplace(STDERR_FILENO);
+            messages.emplace(*progress);
+        }
+        ProgressSink* previousProgress = SetProgressSink(progress ? &*progress : nullptr);
+        MessageSink* previousMessages = SetMessageSink(messages ? &*messages : nullptr);
+        // One set of correction objects for every file, as the window keeps one.
+        auto chain = std::make_unique<ProcessingChain>();
+        for (const std::string& fileName : arguments.files)
+            write(ProcessFile(arguments, chain, fileName, report.has_value(), changes.has_value()));
+        SetMessageSink(previousMessages);
+        SetProgressSink(previousProgress);
     }
 
-    SetMessageSink(previousMessages);
-    SetProgressSink(previousProgress);
     if (report && report->Commit() != 0) exitCode = ExitFailure;
     if (changes && changes->Commit() != 0) exitCode = ExitFailure;
     return exitCode;

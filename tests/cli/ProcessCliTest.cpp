@@ -370,6 +370,12 @@ const UsageCase usageCases[] = {
     {"FramePeriodNotANumber", {"process", "--smooth", "--frame-period", "fast", "a.qvt"}, "--frame-period"},
     {"FramePeriodTrailingText", {"process", "--smooth", "--frame-period", "16675us", "a.qvt"}, "--frame-period"},
     {"OptionTwice", {"process", "--order", "--backtrack", "1", "--backtrack", "2", "a.qvt"}, "--backtrack"},
+    {"JobsNegative", {"process", "--order", "--jobs=-1", "a.qvt"}, "--jobs"},
+    {"JobsNotInteger", {"process", "--order", "--jobs", "two", "a.qvt"}, "--jobs"},
+    {"JobsFraction", {"process", "--order", "--jobs", "1.5", "a.qvt"}, "--jobs"},
+    {"JobsBeyond32Bits", {"process", "--order", "--jobs", "2147483648", "a.qvt"}, "--jobs"},
+    {"JobsEmpty", {"process", "--order", "--jobs", "", "a.qvt"}, "--jobs"},
+    {"JobsMissingValue", {"process", "--order", "a.qvt", "--jobs"}, "--jobs"},
     {"FinalOnlyWithDryRun", {"process", "--order", "--final-only", "--dry-run", "a.qvt"}, "--dry-run"},
     {"TuningInfoWithoutCheck", {"info", "--backtrack", "5", "a.qvt"}, "--check"},
     {"VerifyNoReport", {"verify"}, "REPORT"},
@@ -416,7 +422,7 @@ TEST(HelpAndVersion, ExitZeroWithTextOnStdout) {
     CliRun processHelp = RunCli({"process", "--help"});
     for (const char* option : {"--remove-duplicates", "--max-interval", "--backtrack", "--fields", "--frame-rate",
                                "--order", "--smooth", "--no-binning", "--frame-period", "--final-only", "--dry-run",
-                               "--report", "--changes", "--json", "--quiet"})
+                               "--report", "--changes", "--json", "--quiet", "--jobs"})
         EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
     EXPECT_NE(RunCli({"info", "--help"}).out.find("--check"), std::string::npos);
     EXPECT_NE(RunCli({"sample", "--help"}).out.find("--faults"), std::string::npos);

@@ -68,6 +68,12 @@ for line in "${expected[@]}"; do
 done
 [ "$(row "$recs/broken.qvt,")" = "$recs/broken.qvt,false,,,,," ] || fail "row of the broken recording: $(row broken.qvt)"
 grep -q "the run ended early" "$tmp/run/out/logs/broken.log" || fail "the broken recording's log does not say it ended early"
+# Its report names the step that failed and its messages.
+python3 - "$tmp/run/out/broken.report.jsonl" <<'EOF' || fail "the broken recording's report: $(cat "$tmp/run/out/broken.report.jsonl")"
+import json, sys
+run = json.loads(open(sys.argv[1]).read())
+assert run["complete"] is False and run["failedStep"] == "duplicates" and run["messages"]
+EOF
 
 # ---- the corrected files are those orvandel-cli makes by hand
 mkdir "$tmp/by-hand"
@@ -81,7 +87,7 @@ for file in "$tmp/by-hand/"b_*; do
     made=$((made + 1))
 done
 [ "$made" -eq 7 ] || fail "$made files by hand, 7 expected"
-[ "$(ls "$tmp/run/out/day2")" = "$( (cd "$tmp/by-hand" && ls b_*; echo b.json) | sort)" ] ||
+[ "$(ls "$tmp/run/out/day2")" = "$( (cd "$tmp/by-hand" && ls b_*; echo b.report.jsonl) | sort)" ] ||
     fail "out/day2 holds: $(ls "$tmp/run/out/day2")"
 [ ! -e "$tmp/run/out/a session.qvt" ] || fail "the link to a recording was left in the results"
 

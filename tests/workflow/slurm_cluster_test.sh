@@ -284,5 +284,18 @@ grep -q "no SLURM job" "$tmp/local/results/logs/summary.log" || fail "the local 
 
 # ---- the same results, byte for byte
 [ "$(wc -l <"$tmp/local/results/summary.csv")" -eq $((recordings + 1)) ] || fail "summary.csv has not one row per recording"
-diff -r --exclude=logs "$tmp/local/results" "$tmp/cluster/results" || fail "the results differ"
+# The reports alike but for when each run started and how long it took.
+diff -r --exclude=logs --exclude='*.report.jsonl' "$tmp/local/results" "$tmp/cluster/results" ||
+    fail "the results differ"
+python3 - "$tmp/local/results" "$tmp/cluster/results" <<'EOF' || fail "the reports differ"
+import json, pathlib, sys
+local, cluster = (pathlib.Path(folder) for folder in sys.argv[1:])
+reports = sorted(path.relative_to(local) for path in local.rglob("*.report.jsonl"))
+assert reports and reports == sorted(path.relative_to(cluster) for path in cluster.rglob("*.report.jsonl"))
+for report in reports:
+    runs = [json.loads((folder / report).read_text()) for folder in (local, cluster)]
+    for run in runs:
+        del run["started"], run["seconds"]
+    assert runs[0] == runs[1], report
+EOF
 say "$jobs SLURM jobs, results equal: $(find "$tmp/cluster/results" -path '*/logs' -prune -o -type f -print | wc -l) files"

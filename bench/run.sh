@@ -15,9 +15,13 @@
 #   ./bench/run.sh                     # 1,000,000 records, 5 repetitions
 #   ORVANDEL_BENCH_RECORDS=100000 ORVANDEL_BENCH_REPEATS=3 ./bench/run.sh
 #
+# Then runs bench/jobs.sh (process --jobs 2 against --jobs 1 on 64 small
+# recordings) with the same build.
+#
 # Exit status 0 when every target is met, 1 when one is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 records=${ORVANDEL_BENCH_RECORDS:-1000000}
 repeats=${ORVANDEL_BENCH_REPEATS:-5}
@@ -176,4 +180,8 @@ echo "Targets: each correction at most 1.0 times the copy; the whole chain at mo
      "a run with --report at most 1.3 times the same run without;" \
      "peak RssAnon at most 64 MB + 16 B per record = $(awk -v k="$memory_limit_kib" 'BEGIN { printf "%.1f", k / 1024 }') MB" \
      "(MB = 2^20 bytes; the largest of the repetitions)."
+
+# Many small recordings, two at a time against one at a time.
+echo
+ORVANDEL_BENCH_BUILD="$build" ORVANDEL_BENCH_REPEATS="$repeats" "$root/bench/jobs.sh" || missed=1
 exit "$missed"

@@ -188,7 +188,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     process->add_flag("--quiet", p.quiet, "no progress display");
     std::string jobs;
     CLI::Option* jobsOption =
-        process->add_option("--jobs", jobs, "process N files at a time (default 1; 0: one per core)")->type_name("N");
+        process->add_option("--jobs", jobs, "process N files at a time (default 1; 0: one per processor)")->type_name("N");
     std::vector<std::string> processFiles;
     process->add_option("FILE", processFiles, "video tracker files to correct")->required();
 

@@ -143,7 +143,9 @@ TEST_F(Jobs, TwoAtATimeGiveWhatOneAtATimeGivesInInputOrder) {
         ASSERT_NE(input, Inputs.end()) << line;
         unprefixed.push_back(line.substr(input->size() + 2));
     }
-    EXPECT_NE(paired.err.find("missing.qvt: Error opening file; microsoft error code:2\n"), std::string::npos)
+    EXPECT_NE(paired.err.find("missing.qvt: Error opening file; microsoft error code:2 "
+                              "(missing.qvt: No such file or directory)\n"),
+              std::string::npos)
         << paired.err;
     EXPECT_NE(paired.err.find("events.qev: Not a video tracker file"), std::string::npos) << paired.err;
     std::vector<std::string> singleErr = Lines(single.err);
@@ -195,10 +197,11 @@ TEST_F(Jobs, ZeroIsOneRunPerProcessor) {
     const std::vector<std::string> arguments{"process", "--order", "--jobs", "0", "missing.qvt", "a.qvt"};
     const CliRun onOne = RunOnProcessors(1, arguments, one.Path());
     EXPECT_EQ(onOne.exitCode, 1);
-    EXPECT_EQ(Lines(onOne.err), std::vector<std::string>{"Error opening file; microsoft error code:2"});
+    const std::string missing = "Error opening file; microsoft error code:2 (missing.qvt: No such file or directory)";
+    EXPECT_EQ(Lines(onOne.err), std::vector<std::string>{missing});
     const CliRun onTwo = RunOnProcessors(2, arguments, two.Path());
     EXPECT_EQ(onTwo.exitCode, 1);
-    EXPECT_EQ(Lines(onTwo.err), std::vector<std::string>{"missing.qvt: Error opening file; microsoft error code:2"});
+    EXPECT_EQ(Lines(onTwo.err), std::vector<std::string>{"missing.qvt: " + missing});
     EXPECT_EQ(onTwo.out, onOne.out);
 }
 
@@ -217,7 +220,8 @@ TEST_F(Jobs, OneBarOfFilesDoneOnATerminal) {
     const CliRun alone = RunCliOnTerminal({"process", "--remove-duplicates", "--jobs", "2", two.File("missing.qvt")});
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_EQ(alone.err.find("Files done"), std::string::npos) << alone.err;
-    EXPECT_EQ(alone.err, "Error opening file; microsoft error code:2\r\n");
+    EXPECT_EQ(alone.err, "Error opening file; microsoft error code:2 (" + two.File("missing.qvt") +
+                             ": No such file or directory)\r\n");
     const CliRun oneFile = RunCliOnTerminal({"process", "--remove-duplicates", "--jobs", "2", two.File("a.qvt")});
     EXPECT_NE(oneFile.err.find("Duplicate Record Removal - Phase 1 of 2"), std::string::npos) << oneFile.err;
 }

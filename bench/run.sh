@@ -77,6 +77,7 @@ steps=(
     "smoothing without binning, --report|1|$cli process --quiet --report r.jsonl --smooth --no-binning in.qvt"
     "whole chain, --report|4|$cli process --quiet --report r.jsonl --remove-duplicates --fields --order --smooth in.qvt"
     "info|0|$cli info in.qvt"
+    "info --check|0|$cli info --check in.qvt"
 )
 
 # A virtual machine may hand memory that its guest freed back to its host,
@@ -150,6 +151,7 @@ for step in "${steps[@]}"; do
     *final-only) limit=1.4 ;;
     *dry-run) limit=0.5 ;;
     info) limit="" ;;
+    "info --check") limit=0.5 ;;
     *) limit=1.0 ;;
     esac
     verdict="met"
@@ -158,8 +160,9 @@ for step in "${steps[@]}"; do
     # with a report against the same run without one.
     case "$name" in
     *--report)
-        plain=$(median ${times[${name%, --report}]:-})
-        [ "$plain" = "" ] && plain=$(median ${times["whole chain (4 steps)"]})
+        base=${name%, --report}
+        [ "$base" = "whole chain" ] && base="whole chain (4 steps)"
+        plain=$(median ${times[$base]})
         awk -v t="$time" -v p="$plain" 'BEGIN { exit !(t > 1.3 * p) }' && verdict="MISSED" ;;
     whole*)
         awk -v t="$time" -v f="$four_copies_time" 'BEGIN { exit !(t > 0.95 * f) }' && verdict="MISSED" ;;
@@ -176,7 +179,7 @@ for step in "${steps[@]}"; do
 done
 echo
 echo "Targets: each correction at most 1.0 times the copy; the whole chain at most 4.2 times the copy" \
-     "and 0.95 times the four copies; with --final-only at most 1.4 times, with --dry-run 0.5 times;" \
+     "and 0.95 times the four copies; with --final-only at most 1.4 times, with --dry-run and info --check 0.5 times;" \
      "a run with --report at most 1.3 times the same run without;" \
      "peak RssAnon at most 64 MB + 16 B per record = $(awk -v k="$memory_limit_kib" 'BEGIN { printf "%.1f", k / 1024 }') MB" \
      "(MB = 2^20 bytes; the largest of the repetitions)."

@@ -6,8 +6,9 @@
 # /dev/shm when it has room, so that disk writeback does not blur the
 # figures), then times, over several repetitions taken in turn: a copy of
 # the input with cp, each of the five corrections alone, the whole chain of
-# four steps (writing every file, with --final-only and with --dry-run) and
-# `orvandel-cli info`. Prints the median time of each, its
+# four steps (writing every file, with --final-only and with --dry-run),
+# each correction and the chain with --report, `orvandel-cli info` and
+# `orvandel-cli info --check`. Prints the median time of each, its
 # ratio to the copy and its peak resident anonymous memory (RssAnon: the
 # mapped input is not counted), checks them against the targets, and removes
 # everything it wrote.

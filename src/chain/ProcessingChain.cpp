@@ -2,160 +2,181 @@
 
 #include <algorithm>
 
-#include "corrections/OutputNames.h"
+#include "corrections/RecordSequence.h"
 
 namespace orvandel {
 
-int64_t FieldPeriod(FieldStandard standard) {
-    return standard == FieldStandard::Pal ? PalFieldPeriod : NtscFieldPeriod;
+const StepResult* RunResult::Find(StepKind kind) const {
+    for (const StepResult& step : steps)
+        if (step.kind == kind) return &step;
+    return nullptr;
 }
 
-bool ChainOutcome::Completed(ChainStep step) const {
-    return std::find(completedSteps.begin(), completedSteps.end(), step) != completedSteps.end();
+bool RunResult::Completed(StepKind kind) const {
+    const StepResult* step = Find(kind);
+    return step && step->completed;
 }
 
-namespace {
+const StepVariant* RunResult::Failed() const {
+    return status == ChainStatus::StepFailed && failedStep ? &VariantOf(*failedStep, failedVariant) : nullptr;
+}
 
-// An enabled step, the name of the file it corrects (the video file of the
-// step before it, or the chain's input) and its video file.
-struct Planned {
-    ChainStep id;
-    CorrectionStep* step;
-    std::string input;
-    std::string video;
-};
+ProcessingChain::ProcessingChain() {
+    for (const StepRow& row : StepTable) corrections[static_cast<size_t>(row.kind)] = MakeStep(row.kind);
+}
 
-} // namespace
+ProcessingChain::~ProcessingChain() = default;
 
-ChainOutcome ProcessingChain::Run(const ChainSettings& settings, ChainResults& results) {
-    duplicateRemoval.SetParameters(settings.maxTimeInterval, settings.backtrackRecords);
-    fieldsCorrection.SetParameters(FieldPeriod(settings.fieldStandard));
-    Smoothing& smoothingStep = settings.withoutBinning ? static_cast<Smoothing&>(smoothingNoBins) : smoothing;
-    smoothingStep.SetParameters(settings.framePeriod);
-
-    std::vector<Planned> plan;
-    std::string name = settings.inputFileName;
-    const auto enable = [&](bool enabled, ChainStep id, CorrectionStep& step) {
-        if (!enabled) return;
-        std::string video = MakeOutputName(name, step.VideoSuffix());
-        plan.push_back({id, &step, name, video});
-        name = video;
-    };
-    enable(settings.performDuplicateRemoval, ChainStep::DuplicateRemoval, duplicateRemoval);
-    enable(settings.performFieldsCorrection, ChainStep::FieldsCorrection, fieldsCorrection);
-    enable(settings.performOrderCorrection, ChainStep::OrderCorrection, orderCorrection);
-    enable(settings.performSmoothing, ChainStep::Smoothing, smoothingStep);
-
-    ChainOutcome outcome;
-    outcome.lastFileName = settings.inputFileName;
-    // A step's result field changes once the step has decided.
-    const auto storeResult = [&](const Planned& p) {
-        if (p.step->Decided()) outcome.steps.push_back({p.id, {}});
-        switch (p.id) {
-        case ChainStep::DuplicateRemoval:
-            if (duplicateRemoval.Decided()) results.duplicatesFound = duplicateRemoval.DuplicatesFound();
-            break;
-        case ChainStep::FieldsCorrection:
-            results.fieldsCorrected = fieldsCorrection.Decided() ? fieldsCorrection.FieldsCorrected() : 0;
-            break;
-        case ChainStep::OrderCorrection:
-            results.outOfOrderFound = orderCorrection.Decided() ? orderCorrection.OutOfOrderFound() : 0;
-            break;
-        case ChainStep::Smoothing:
-            if (smoothingStep.FramePeriodUsed()) {
-                results.framePeriod = *smoothingStep.FramePeriodUsed();
-                results.shift = smoothingStep.Shift();
-            }
-            break;
+// One run of the chain: its plan, its recording and what it found so far.
+class ProcessingChain::Pass {
+public:
+    Pass(ProcessingChain& chain, const ChainSettings& settings) : recording(settings.inputFileName) {
+        recording.SetDigests(settings.digests);
+        if (settings.onInputRead) recording.OnRead(settings.onInputRead);
+        result.lastFileName = settings.inputFileName;
+        input = settings.inputFileName;
+        // The steps of the run in table order, each reading the video file of
+        // the one before it.
+        std::string name = settings.inputFileName;
+        for (auto& correction : chain.corrections) {
+            if (!correction || !correction->Configure(settings.steps)) continue;
+            std::string video = StepVideoName(*correction, name);
+            plan.push_back({correction.get(), name, video});
+            name = video;
         }
-    };
-    const auto fail = [&](const Planned& p) {
-        outcome.status = ChainStatus::StepFailed;
-        outcome.failedStep = p.id;
-    };
-    const auto complete = [&](const Planned& p) {
-        outcome.completedSteps.push_back(p.id);
-        outcome.lastFileName = p.video;
-    };
+    }
 
-    Recording recording(settings.inputFileName);
-    recording.SetDigests(settings.digests);
-    if (settings.onInputRead) recording.OnRead(settings.onInputRead);
-    // What the input was, and which files each step wrote, whatever ended the run.
-    const auto finish = [&]() -> ChainOutcome {
-        if (recording.Input().IsOpen()) {
-            RecordInput& input = recording.Input();
-            outcome.input = {true, input.FileSize(), input.NumRecords(), input.HasHeader(), recording.InputDigest()};
-        }
-        return outcome;
-    };
-    // The files a step wrote go to its entry and to the list of outputs.
-    const auto wrote = [&](const Planned& p, const std::vector<WrittenFile>& files) {
-        for (const WrittenFile& file : files) outcome.outputs.push_back(file.name);
-        for (ChainStepFiles& entry : outcome.steps)
-            if (entry.step == p.id) entry.files.insert(entry.files.end(), files.begin(), files.end());
-    };
-
-    if (settings.writeMode == WriteMode::EveryStep) {
+    RunResult EveryStep() {
         for (const Planned& p : plan) {
             std::vector<WrittenFile> files;
             const int32_t status = RunStep(*p.step, recording, p.input, files);
-            storeResult(p);
-            wrote(p, files);
-            if (status != 0) {
-                fail(p);
-                return finish();
-            }
-            complete(p);
+            Decided(p);
+            Wrote(p, files);
+            if (status != 0) return Fail(p);
+            Complete(p);
         }
-        return finish();
+        return Finish();
     }
 
-    // Every step decides before anything is written; a step that decided
-    // counts as complete unless writing its files fails. The last step's
-    // video file is written in a phase over the records of that step's input.
-    int32_t lastRange = 0;
-    for (const Planned& p : plan) {
-        const bool first = &p == &plan.front();
-        lastRange = first ? 0 : recording.Count();
-        const int32_t status = DecideStep(*p.step, recording, p.input);
-        storeResult(p);
-        if (status != 0) break;
-        if (first) lastRange = recording.Input().NumRecords();
-        complete(p);
+    RunResult FinalOnly() {
+        const int32_t lastRange = DecideAll();
+        result.lastFileName = input;
+        if (completed < plan.size()) return Fail(plan[completed]);
+        // Every step decided; each counts as complete unless writing its
+        // files fails. The last step's video file is written in a phase over
+        // the records of that step's input.
+        for (size_t k = 0; k < plan.size(); ++k) {
+            const Planned& p = plan[k];
+            const bool last = k + 1 == plan.size();
+            const bool videoFirst = last && p.step->DecidesWhileWriting();
+            std::vector<WrittenFile> files;
+            const bool written =
+                (!videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, files) == 0) &&
+                WriteStepEvents(*p.step, recording, p.input, files) == 0 &&
+                (!last || videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, files) == 0);
+            Wrote(p, files);
+            if (!written) {
+                // This step and the ones after it did not complete.
+                for (size_t later = k; later < plan.size(); ++later) MarkCompleted(plan[later], false);
+                return Fail(p);
+            }
+        }
+        result.lastFileName = plan.empty() ? input : plan.back().video;
+        return Finish();
     }
-    if (settings.writeMode == WriteMode::DryRun) {
-        for (size_t k = 0; k < outcome.completedSteps.size(); ++k) {
+
+    RunResult DryRun() {
+        DecideAll();
+        for (size_t k = 0; k < completed; ++k) {
             const std::vector<std::string> names = StepOutputNames(*plan[k].step, plan[k].input);
-            outcome.wouldWrite.insert(outcome.wouldWrite.end(), names.begin(), names.end());
+            result.wouldWrite.insert(result.wouldWrite.end(), names.begin(), names.end());
         }
-        outcome.lastFileName = settings.inputFileName;
-        if (outcome.completedSteps.size() < plan.size()) fail(plan[outcome.completedSteps.size()]);
-        return finish();
+        result.lastFileName = input;
+        if (completed < plan.size()) return Fail(plan[completed]);
+        return Finish();
     }
-    if (outcome.completedSteps.size() < plan.size()) {
-        outcome.lastFileName = settings.inputFileName;
-        fail(plan[outcome.completedSteps.size()]);
-        return finish();
-    }
-    for (size_t k = 0; k < plan.size(); ++k) {
-        const Planned& p = plan[k];
-        const bool last = k + 1 == plan.size();
-        const bool videoFirst = last && p.step->DecidesWhileWriting();
-        std::vector<WrittenFile> files;
-        const bool written = (!videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, files) == 0) &&
-                             WriteStepEvents(*p.step, recording, p.input, files) == 0 &&
-                             (!last || videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, files) == 0);
-        wrote(p, files);
-        if (!written) {
-            // This step and the ones after it did not complete.
-            outcome.completedSteps.resize(k);
-            outcome.lastFileName = settings.inputFileName;
-            fail(p);
-            return finish();
+
+private:
+    struct Planned {
+        CorrectionStep* step;
+        std::string input;  // the file it corrects: the video file of the step before it, or the chain's input
+        std::string video;
+    };
+
+    // Every step decides in turn until one refuses or fails. Returns the
+    // record count of the last step's input.
+    int32_t DecideAll() {
+        int32_t lastRange = 0;
+        for (const Planned& p : plan) {
+            const bool first = &p == &plan.front();
+            lastRange = first ? 0 : recording.Count();
+            const int32_t status = DecideStep(*p.step, recording, p.input);
+            Decided(p);
+            if (status != 0) break;
+            if (first) lastRange = recording.Input().NumRecords();
+            Complete(p);
         }
+        return lastRange;
     }
-    return finish();
+
+    // A step that got as far as deciding gets its result.
+    void Decided(const Planned& p) {
+        if (!p.step->Decided()) return;
+        StepResult step;
+        step.kind = p.step->Kind();
+        step.variant = p.step->Variant();
+        p.step->Results(step);
+        result.steps.push_back(std::move(step));
+    }
+    StepResult* ResultOf(const Planned& p) {
+        for (StepResult& step : result.steps)
+            if (step.kind == p.step->Kind()) return &step;
+        return nullptr;
+    }
+    // The files a step wrote go to its result and to the list of outputs.
+    void Wrote(const Planned& p, const std::vector<WrittenFile>& files) {
+        for (const WrittenFile& file : files) result.outputs.push_back(file.name);
+        if (StepResult* step = ResultOf(p)) step->files.insert(step->files.end(), files.begin(), files.end());
+    }
+    void MarkCompleted(const Planned& p, bool done) {
+        if (StepResult* step = ResultOf(p)) step->completed = done;
+    }
+    void Complete(const Planned& p) {
+        MarkCompleted(p, true);
+        ++completed;
+        result.lastFileName = p.video;
+    }
+    RunResult Fail(const Planned& p) {
+        result.status = ChainStatus::StepFailed;
+        result.failedStep = p.step->Kind();
+        result.failedVariant = p.step->Variant();
+        return Finish();
+    }
+    // What the input was, whatever ended the run.
+    RunResult Finish() {
+        if (recording.Input().IsOpen()) {
+            RecordInput& opened = recording.Input();
+            result.input = {true, opened.FileSize(), opened.NumRecords(), opened.HasHeader(),
+                            recording.InputDigest()};
+        }
+        return std::move(result);
+    }
+
+    std::string input;
+    std::vector<Planned> plan;
+    Recording recording;
+    size_t completed = 0;  // steps of the plan that completed, from the first
+    RunResult result;
+};
+
+RunResult ProcessingChain::Run(const ChainSettings& settings) {
+    Pass pass(*this, settings);
+    switch (settings.writeMode) {
+    case WriteMode::EveryStep: return pass.EveryStep();
+    case WriteMode::FinalOnly: return pass.FinalOnly();
+    case WriteMode::DryRun: return pass.DryRun();
+    }
+    return pass.EveryStep();
 }
 
 } // namespace orvandel

@@ -1,12 +1,12 @@
 // The processing chain: which corrections run, in which fixed order, with
 // which parameters and file names. The window and the command line both run
-// it.
+// it, and both read what it did from one result.
 //
-// Only the chain's input is opened. Each enabled step corrects the sequence
-// the step before it left (see RecordSequence), so it sees the records the
-// step before it wrote, and its output names pile up: with every step, run.qvt
-// gives run_DupRem.qvt, run_DupRem_PrcFields.qvt, and so on. What is written
-// depends on the write mode:
+// Only the chain's input is opened. Each step of the run corrects the
+// sequence the step before it left (see RecordSequence), so it sees the
+// records the step before it wrote, and its output names pile up: with every
+// step, run.qvt gives run_DupRem.qvt, run_DupRem_PrcFields.qvt, and so on.
+// What is written depends on the write mode:
 //
 // - every step (the default): each step decides and writes its files before
 //   the next one runs;
@@ -20,68 +20,42 @@
 // written, the files completed before stay and are listed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "corrections/DuplicateRemoval.h"
-#include "corrections/ProcessFieldsCorrection.h"
-#include "corrections/RecordOrderCorrection.h"
-#include "corrections/RecordSmoothing.h"
+#include "corrections/CorrectionStep.h"
+#include "corrections/StepParameters.h"
+#include "corrections/Steps.h"
 
 namespace orvandel {
-
-enum class ChainStep { DuplicateRemoval, FieldsCorrection, OrderCorrection, Smoothing };
-
-// The video standard whose field period process fields correction looks for.
-enum class FieldStandard { Ntsc, Pal };
-inline constexpr int64_t NtscFieldPeriod = 16675;
-inline constexpr int64_t PalFieldPeriod = 20000;
-int64_t FieldPeriod(FieldStandard standard);
 
 enum class WriteMode { EveryStep, FinalOnly, DryRun };
 
 struct ChainSettings {
     std::string inputFileName;
-    bool performDuplicateRemoval = false;
-    int32_t maxTimeInterval = 10000;
-    int32_t backtrackRecords = 120;
-    bool performFieldsCorrection = false;
-    FieldStandard fieldStandard = FieldStandard::Ntsc;
-    bool performOrderCorrection = false;
-    bool performSmoothing = false;
-    bool withoutBinning = false;
-    // The frame period smoothing uses instead of calculating its own.
-    std::optional<double> framePeriod;
     WriteMode writeMode = WriteMode::EveryStep;
     // The digests of the input and of every file written, for a report.
     bool digests = false;
+    // The steps to run, each with its parameters.
+    StepParameters steps;
     // Called with the input's own timestamps once they are read, before any
     // step changes them.
     std::function<void(const RecordSequence&)> onInputRead;
 };
 
-// The result fields. A step writes its result here once it has decided, so a
-// step that then fails writing may already have changed its field; the
-// fields of steps that did not decide keep their values.
-struct ChainResults {
-    int32_t duplicatesFound = 0;
-    int32_t fieldsCorrected = 0;
-    int32_t outOfOrderFound = 0;
-    double framePeriod = 0.0;  // the period smoothing used
-    SmoothingShift shift;      // how far smoothing moved the timestamps
-};
-
 enum class ChainStatus {
-    Complete,     // every enabled step ran to its end
+    Complete,     // every step of the run ran to its end
     StepFailed,   // `failedStep` refused or failed
     Interrupted,  // something escaped the chain (set by its caller)
 };
 
 // The chain's input, once it was opened.
-struct ChainInput {
+struct InputFacts {
     bool opened = false;
     uint64_t size = 0;
     int32_t records = 0;
@@ -89,42 +63,43 @@ struct ChainInput {
     std::string sha256;  // when digests were asked for
 };
 
-// A step that got as far as deciding, and the files it wrote.
-struct ChainStepFiles {
-    ChainStep step;
-    std::vector<WrittenFile> files;
-};
-
-struct ChainOutcome {
+// What a run did.
+struct RunResult {
     ChainStatus status = ChainStatus::Complete;
-    ChainStep failedStep = ChainStep::DuplicateRemoval;  // valid for StepFailed
-    std::vector<ChainStep> completedSteps;               // in order
-    std::vector<std::string> outputs;                    // files created or replaced, in the order written
-    std::vector<std::string> wouldWrite;                 // dry run: what a full run writes, in its order
+    std::optional<StepKind> failedStep;  // with StepFailed
+    int failedVariant = 0;
+    InputFacts input;
+    // Every step that got as far as deciding, in order, with its results
+    // and the files it wrote.
+    std::vector<StepResult> steps;
+    std::vector<std::string> outputs;     // files created or replaced, in the order written
+    std::vector<std::string> wouldWrite;  // dry run: what a full run writes, in its order
     std::string lastFileName;  // the video file of the last completed step (or the input)
-    ChainInput input;
-    std::vector<ChainStepFiles> steps;  // in order
 
     bool Complete() const { return status == ChainStatus::Complete; }
-    bool Completed(ChainStep step) const;
+    // The result of the step of `kind`, when it decided.
+    const StepResult* Find(StepKind kind) const;
+    // Whether the step of `kind` ran to its end.
+    bool Completed(StepKind kind) const;
+    // The row of the step that failed (with StepFailed).
+    const StepVariant* Failed() const;
 };
 
 class ProcessingChain {
 public:
-    ChainOutcome Run(const ChainSettings& settings, ChainResults& results);
+    ProcessingChain();
+    ~ProcessingChain();
+    ProcessingChain(const ProcessingChain&) = delete;
+    ProcessingChain& operator=(const ProcessingChain&) = delete;
 
-    // The changes the steps of the last run made (empty for a step that did
-    // not run).
-    const DuplicateRemoval& Duplicates() const { return duplicateRemoval; }
-    const ProcessFieldsCorrection& Fields() const { return fieldsCorrection; }
-    const RecordOrderCorrection& Order() const { return orderCorrection; }
+    RunResult Run(const ChainSettings& settings);
 
 private:
-    DuplicateRemoval duplicateRemoval;
-    ProcessFieldsCorrection fieldsCorrection;
-    RecordOrderCorrection orderCorrection;
-    RecordSmoothing smoothing;
-    RecordSmoothingNoBins smoothingNoBins;
+    class Pass;
+
+    // The correction objects, one per kind, made with the chain and reused
+    // by every run.
+    std::array<std::unique_ptr<CorrectionStep>, StepKindCount> corrections;
 };
 
 } // namespace orvandel

@@ -1,5 +1,6 @@
 #include "cli/CheckCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -7,8 +8,10 @@
 #include <ostream>
 
 #include "chain/ProcessingChain.h"
-#include "cli/ProcessCommand.h"
 #include "datafile/Formats.h"
+#include "report/Choices.h"
+#include "report/Format.h"
+#include "report/StepReports.h"
 
 namespace orvandel::cli {
 
@@ -16,42 +19,33 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string FormatPeriod(double period) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", period);
-    return text;
-}
-
 // From the first to the last timestamp, wrapping in 64 bits.
 int64_t Duration(const GapFacts& gaps) {
     return static_cast<int64_t>(TimestampDifference(static_cast<uint64_t>(gaps.last), static_cast<uint64_t>(gaps.first)));
 }
 
 // "clean", or "needs: " and the steps that would change something.
-std::string Verdict(const ChainResults& results) {
+std::string Verdict(const RunResult& result) {
     std::string needs;
-    const auto add = [&](int32_t count, const char* step) {
-        if (count == 0) return;
+    for (const StepResult& step : result.steps) {
+        if (!ReportOf(step.kind).inVerdict || step.count == 0) continue;
         needs += needs.empty() ? "needs: " : ", ";
-        needs += step;
-    };
-    add(results.duplicatesFound, "duplicates");
-    add(results.fieldsCorrected, "fields");
-    add(results.outOfOrderFound, "order");
+        needs += step.Row().key;
+    }
     return needs.empty() ? "clean" : needs;
 }
 
-void WriteText(std::ostream& out, const std::string& fileName, const ChainOutcome& outcome,
-               const ChainResults& results, const GapFacts& gaps, bool read) {
+void WriteText(std::ostream& out, const std::string& fileName, const RunResult& result, const GapFacts& gaps,
+               bool read) {
     out << fileName << "\n";
-    if (outcome.Completed(ChainStep::DuplicateRemoval))
-        out << "  duplicates:            " << results.duplicatesFound << "\n";
-    if (outcome.Completed(ChainStep::FieldsCorrection))
-        out << "  fields to move:        " << results.fieldsCorrected << "\n";
-    if (outcome.Completed(ChainStep::OrderCorrection))
-        out << "  out of order:          " << results.outOfOrderFound << "\n";
-    if (outcome.Completed(ChainStep::Smoothing))
-        out << "  frame period (us):     " << FormatPeriod(results.framePeriod) << "\n";
+    std::vector<SummaryLine> lines;
+    for (const StepResult& step : result.steps)
+        if (step.completed) ReportOf(step.kind).checkLines(step, lines);
+    for (const auto& [label, value] : lines) {
+        std::string padded = label;
+        padded.resize(std::max<size_t>(padded.size() + 1, 23), ' ');
+        out << "  " << padded << value << "\n";
+    }
     if (read) {
         if (gaps.periodKnown)
             out << "  dropped frames:        " << gaps.framesMissing << " in " << gaps.droppedGaps
@@ -68,19 +62,16 @@ void WriteText(std::ostream& out, const std::string& fileName, const ChainOutcom
             out << "  largest backward jump: none\n";
         out << "  duration:              " << FormatDuration(Duration(gaps)) << "\n";
     }
-    if (outcome.Complete()) out << "  " << Verdict(results) << "\n";
+    if (result.Complete()) out << "  " << Verdict(result) << "\n";
 }
 
-void WriteJson(std::ostream& out, const std::string& fileName, const ChainOutcome& outcome,
-               const ChainResults& results, const GapFacts& gaps, bool read) {
+void WriteJson(std::ostream& out, const std::string& fileName, const RunResult& result, const GapFacts& gaps,
+               bool read) {
     json line;
     line["file"] = fileName;
-    line["complete"] = outcome.Complete();
-    if (outcome.Completed(ChainStep::DuplicateRemoval)) line["duplicatesFound"] = results.duplicatesFound;
-    if (outcome.Completed(ChainStep::FieldsCorrection)) line["fieldsCorrected"] = results.fieldsCorrected;
-    if (outcome.Completed(ChainStep::OrderCorrection)) line["outOfOrderFound"] = results.outOfOrderFound;
-    if (outcome.Completed(ChainStep::Smoothing))
-        line["framePeriod"] = std::isfinite(results.framePeriod) ? json(results.framePeriod) : json(nullptr);
+    line["complete"] = result.Complete();
+    for (const StepResult& step : result.steps)
+        if (step.completed) ReportOf(step.kind).jsonKeys(step, line);
     if (read) {
         line["droppedFrames"] = gaps.periodKnown ? json{{"gaps", gaps.droppedGaps}, {"framesMissing", gaps.framesMissing}}
                                                  : json(nullptr);
@@ -94,8 +85,8 @@ void WriteJson(std::ostream& out, const std::string& fileName, const ChainOutcom
         line["lastTimestamp"] = gaps.last;
         line["duration"] = FormatDuration(Duration(gaps));
     }
-    if (outcome.Complete()) line["verdict"] = Verdict(results);
-    out << line.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+    if (result.Complete()) line["verdict"] = Verdict(result);
+    out << JsonLine(line);
 }
 
 } // namespace
@@ -141,14 +132,14 @@ std::string FormatDuration(int64_t microseconds) {
 }
 
 int RunCheck(const CliArguments& arguments, std::ostream& out) {
-    const ProcessArguments& p = arguments.process;
     int exitCode = ExitSuccess;
     ProcessingChain chain;
+    // Every step, as a dry run.
+    RunChoices choices = arguments.process.run;
+    choices.removeDuplicates = choices.fields = choices.order = choices.smooth = true;
+    choices.dryRun = true;
     for (const std::string& fileName : arguments.files) {
-        ChainSettings settings = SettingsFor(p, fileName);
-        settings.performDuplicateRemoval = settings.performFieldsCorrection = true;
-        settings.performOrderCorrection = settings.performSmoothing = true;
-        settings.writeMode = WriteMode::DryRun;
+        ChainSettings settings = SettingsFor(choices, fileName);
         // The recording's own timestamps, before any step changes them.
         std::vector<uint64_t> timestamps;
         bool read = false;
@@ -156,16 +147,17 @@ int RunCheck(const CliArguments& arguments, std::ostream& out) {
             timestamps = sequence.timestamps;
             read = true;
         };
-        ChainResults results;
-        const ChainOutcome outcome = chain.Run(settings, results);
-        const double period = outcome.Completed(ChainStep::Smoothing) ? results.framePeriod
-                                                                       : std::numeric_limits<double>::quiet_NaN();
+        const RunResult result = chain.Run(settings);
+        const StepResult* smoothing = result.Find(StepKind::Smoothing);
+        const double period = smoothing && smoothing->completed && smoothing->framePeriod
+                                  ? *smoothing->framePeriod
+                                  : std::numeric_limits<double>::quiet_NaN();
         const GapFacts gaps = FindGaps(timestamps, period);
-        if (!outcome.Complete()) exitCode = ExitFailure;
+        if (!result.Complete()) exitCode = ExitFailure;
         if (arguments.json)
-            WriteJson(out, fileName, outcome, results, gaps, read);
+            WriteJson(out, fileName, result, gaps, read);
         else
-            WriteText(out, fileName, outcome, results, gaps, read);
+            WriteText(out, fileName, result, gaps, read);
         out.flush();
     }
     return exitCode;

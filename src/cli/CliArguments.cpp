@@ -124,7 +124,7 @@ struct TuningOptions {
         backtrackOption->type_name("N");
         frameRateOption = app->add_option("--frame-rate", frameRate, "16675 or 20000 (default ntsc)");
         frameRateOption->type_name("ntsc|pal");
-        noBinningOption = app->add_flag("--no-binning", p.noBinning, "with --smooth: smooth without binning instead");
+        noBinningOption = app->add_flag("--no-binning", p.run.noBinning, "with --smooth: smooth without binning instead");
         framePeriodOption = app->add_option("--frame-period", framePeriod,
                                             "with --smooth: use this frame period (a number) instead of calculating it");
         framePeriodOption->type_name("US");
@@ -134,16 +134,15 @@ struct TuningOptions {
                Given(noBinningOption) || Given(framePeriodOption);
     }
     void Apply(ProcessArguments& p) const {
-        if (Given(maxIntervalOption)) p.maxInterval = Int32Value("--max-interval", maxInterval);
-        if (Given(backtrackOption)) p.backtrack = Int32Value("--backtrack", backtrack);
+        if (Given(maxIntervalOption)) p.run.maxInterval = Int32Value("--max-interval", maxInterval);
+        if (Given(backtrackOption)) p.run.backtrack = Int32Value("--backtrack", backtrack);
         if (Given(frameRateOption)) {
             if (frameRate != "ntsc" && frameRate != "pal")
                 throw UsageError{"--frame-rate: '" + frameRate + "' is neither ntsc nor pal"};
-            p.pal = frameRate == "pal";
+            p.run.pal = frameRate == "pal";
         }
         if (Given(framePeriodOption)) {
-            p.hasFramePeriod = true;
-            p.framePeriod = NumberValue("--frame-period", framePeriod);
+            p.run.framePeriod = NumberValue("--frame-period", framePeriod);
         }
     }
 };
@@ -170,15 +169,15 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     CLI::App* process = app.add_subcommand("process", "Run the chosen corrections on each FILE, in the fixed order "
                                                       "duplicates, fields, order, smoothing");
     ProcessArguments& p = arguments.process;
-    process->add_flag("--remove-duplicates", p.removeDuplicates, "run duplicate record removal");
-    process->add_flag("--fields", p.fields, "run process fields correction");
-    process->add_flag("--order", p.order, "run record order correction");
-    process->add_flag("--smooth", p.smooth, "run record smoothing (with binning)");
+    process->add_flag("--remove-duplicates", p.run.removeDuplicates, "run duplicate record removal");
+    process->add_flag("--fields", p.run.fields, "run process fields correction");
+    process->add_flag("--order", p.run.order, "run record order correction");
+    process->add_flag("--smooth", p.run.smooth, "run record smoothing (with binning)");
     TuningOptions processTuning;
     processTuning.AddTo(process, p);
-    process->add_flag("--final-only", p.finalOnly,
+    process->add_flag("--final-only", p.run.finalOnly,
                       "write only the last step's video file and every step's event files");
-    process->add_flag("--dry-run", p.dryRun, "write nothing: show what each step would find and write");
+    process->add_flag("--dry-run", p.run.dryRun, "write nothing: show what each step would find and write");
     process->add_option("--report", p.reportFile,
                         "write a report of each file's run to REPORT_FILE, one JSON line per file")
         ->type_name("REPORT_FILE");
@@ -288,8 +287,8 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
                 if (!value) throw UsageError{"--jobs: '" + jobs + "' is not an integer from 0 to 2147483647"};
                 p.jobs = static_cast<int32_t>(*value);
             }
-            if (p.finalOnly && p.dryRun) throw UsageError{"process: --final-only and --dry-run exclude each other"};
-            if (!p.removeDuplicates && !p.fields && !p.order && !p.smooth)
+            if (p.run.finalOnly && p.run.dryRun) throw UsageError{"process: --final-only and --dry-run exclude each other"};
+            if (!p.run.removeDuplicates && !p.run.fields && !p.run.order && !p.run.smooth)
                 throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order "
                                  "or --smooth"};
         } else if (info->parsed()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/SampleGenerator.h"
+#include "report/Choices.h"
 
 namespace orvandel::cli {
 
@@ -20,18 +21,7 @@ inline constexpr int ExitFailure = 1;  // a file's chain ended early, a file cou
 inline constexpr int ExitUsage = 2;    // the command line itself was wrong
 
 struct ProcessArguments {
-    bool removeDuplicates = false;
-    int32_t maxInterval = 10000;
-    int32_t backtrack = 120;
-    bool fields = false;
-    bool pal = false;  // --frame-rate pal; ntsc otherwise
-    bool order = false;
-    bool smooth = false;
-    bool noBinning = false;
-    bool hasFramePeriod = false;  // --frame-period given
-    double framePeriod = 0.0;
-    bool finalOnly = false;  // write the last video file and the event files only
-    bool dryRun = false;     // write nothing
+    RunChoices run;  // the steps, their parameters and the write mode
     bool quiet = false;
     int32_t jobs = 1;  // --jobs: files processed at a time; 0: one per core
     std::string reportFile;   // --report: one JSON line per input file

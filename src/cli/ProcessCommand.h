@@ -3,13 +3,9 @@
 
 #include <iosfwd>
 
-#include "chain/ProcessingChain.h"
 #include "cli/CliArguments.h"
 
 namespace orvandel::cli {
-
-// The chain's settings for `fileName` from the process options.
-ChainSettings SettingsFor(const ProcessArguments& p, const std::string& fileName);
 
 // Runs the chain on every file of `arguments`, writes a summary (or one JSON
 // line) per file to `out`, and returns the exit status: ExitSuccess when

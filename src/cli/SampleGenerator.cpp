@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "cli/ChangeLog.h"
+#include "report/ChangeLog.h"
 #include "datafile/Formats.h"
 #include "platform/BlockWriter.h"
 #include "platform/File.h"

@@ -21,6 +21,7 @@
 #include <deque>
 #include <string>
 #include <vector>
+#include "report/ChangeLog.h"
 
 namespace orvandel::cli {
 
@@ -114,6 +115,6 @@ int WriteSample(const std::string& path, const SampleOptions& options, SampleSum
 // removed, each late field moved behind its frame, each record restamped
 // by order correction. Worked out from the records as they were written,
 // not by running the corrections.
-std::vector<struct ChangeRow> PlantedFaults(const std::string& input, const std::vector<SampleRecord>& records);
+std::vector<ChangeRow> PlantedFaults(const std::string& input, const std::vector<SampleRecord>& records);
 
 } // namespace orvandel::cli

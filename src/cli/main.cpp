@@ -6,26 +6,27 @@
 #include <optional>
 #include <vector>
 
-#include "cli/ChangeLog.h"
+#include "report/ChangeLog.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliArguments.h"
 #include "cli/InfoCommand.h"
 #include "cli/PlotCommand.h"
 #include "cli/ProcessCommand.h"
-#include "cli/RunReport.h"
+#include "report/TextOutput.h"
 #include "cli/SampleGenerator.h"
 #include "cli/VerifyCommand.h"
 #include "platform/Message.h"
 
 namespace {
 
+using namespace orvandel;
 using namespace orvandel::cli;
 
 int RunSample(const CliArguments& arguments) {
     const std::string& path = arguments.files.front();
     // The key of the faults is made first, so that a sample is never written
     // without the key asked for.
-    std::optional<ProvenanceFile> faults;
+    std::optional<orvandel::TextOutput> faults;
     if (!arguments.faultsFile.empty()) {
         faults.emplace();
         if (int error = faults->Create(arguments.faultsFile); error != 0) {

@@ -6,22 +6,34 @@
 
 namespace orvandel {
 
+const std::vector<Change>& CorrectionStep::Changes() const {
+    static const std::vector<Change> none;
+    return none;
+}
+
+std::string StepVideoName(const CorrectionStep& step, const std::string& stepInput) {
+    return MakeOutputName(stepInput, step.VariantRow().videoSuffix);
+}
+
 std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::string& stepInput) {
     std::vector<std::string> names;
-    const std::string video = MakeOutputName(stepInput, step.VideoSuffix());
+    const std::string video = StepVideoName(step, stepInput);
     if (step.DecidesWhileWriting()) names.push_back(video);
-    for (const EventFileSpec& events : step.EventFiles()) names.push_back(MakeOutputName(stepInput, events.suffix));
+    const StepRow& row = step.Row();
+    for (int k = 0; k < row.eventCount; ++k) names.push_back(MakeOutputName(stepInput, row.events[k].suffix));
     if (!step.DecidesWhileWriting()) names.push_back(video);
     return names;
 }
 
 int32_t WriteStepEvents(const CorrectionStep& step, Recording& recording, const std::string& stepInput,
                         std::vector<WrittenFile>& written) {
-    for (const EventFileSpec& events : step.EventFiles()) {
-        const std::vector<Change>& changes = *events.changes;
+    const StepRow& row = step.Row();
+    const std::vector<Change>& changes = step.Changes();
+    for (int k = 0; k < row.eventCount; ++k) {
+        const EventFileRow& events = row.events[k];
         const auto eventOf = events.eventOf;
         if (WriteEventFile(MakeOutputName(stepInput, events.suffix), changes.size(),
-                           [&](size_t k) { return eventOf(changes[k]); }, events.texts, recording.Digests(),
+                           [&](size_t n) { return eventOf(changes[n]); }, events.texts, recording.Digests(),
                            written) != 0)
             return -1;
     }
@@ -30,8 +42,9 @@ int32_t WriteStepEvents(const CorrectionStep& step, Recording& recording, const 
 
 int32_t WriteStepVideo(const CorrectionStep& step, Recording& recording, const std::string& stepInput, int32_t range,
                        std::vector<WrittenFile>& written) {
-    return WriteVideoFile(recording.Input(), recording.Sequence(), MakeOutputName(stepInput, step.VideoSuffix()),
-                          step.WritingCaption(), range, step.VideoWriteFailure(), recording.Digests(), written);
+    return WriteVideoFile(recording.Input(), recording.Sequence(), StepVideoName(step, stepInput),
+                          step.Row().writingCaption, range, step.VariantRow().videoWriteFailure, recording.Digests(),
+                          written);
 }
 
 int32_t CorrectionStep::Prepare(Recording& recording, const std::string& stepInput) {
@@ -55,7 +68,7 @@ int32_t Decided(int32_t status, Recording& recording) {
 int32_t DecideStep(CorrectionStep& step, Recording& recording, const std::string& stepInput) {
     if (step.Prepare(recording, stepInput) != 0) return -1;
     if (!step.DecidesWhileWriting()) return Decided(step.Decide(recording, nullptr), recording);
-    ProgressPhase phase(step.WritingCaption(), recording.Count());
+    ProgressPhase phase(step.Row().writingCaption, recording.Count());
     return Decided(step.Decide(recording, &phase), recording);
 }
 
@@ -71,11 +84,10 @@ int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& s
     }
     // The video file is created first; the step decides and its records are
     // written in one phase.
-    VideoFileWriter writer(step.VideoWriteFailure());
-    if (writer.Open(MakeOutputName(stepInput, step.VideoSuffix()), recording.Input(), recording.Digests()) != 0)
-        return -1;
+    VideoFileWriter writer(step.VariantRow().videoWriteFailure);
+    if (writer.Open(StepVideoName(step, stepInput), recording.Input(), recording.Digests()) != 0) return -1;
     {
-        ProgressPhase phase(step.WritingCaption(), range);
+        ProgressPhase phase(step.Row().writingCaption, range);
         if (Decided(step.Decide(recording, &phase), recording) != 0) return -1;
         if (writer.Write(recording.Input(), recording.Sequence(), &phase) != 0) return -1;
     }
@@ -83,11 +95,13 @@ int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& s
     return WriteStepEvents(step, recording, stepInput, written);
 }
 
-int32_t RunStepOnFile(CorrectionStep& step, const std::string& fileName, std::vector<std::string>& written) {
+int32_t CorrectionStep::RunOnFile(const std::string& fileName) {
+    videoFileName = StepVideoName(*this, fileName);
+    writtenFiles.clear();
     Recording recording(fileName);
     std::vector<WrittenFile> files;
-    const int32_t status = RunStep(step, recording, fileName, files);
-    for (const WrittenFile& file : files) written.push_back(file.name);
+    const int32_t status = RunStep(*this, recording, fileName, files);
+    for (const WrittenFile& file : files) writtenFiles.push_back(file.name);
     return status;
 }
 

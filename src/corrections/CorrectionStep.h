@@ -8,31 +8,39 @@
 // A step writes its event files before its video file, except for a
 // correction that decides while its video file is being written (fields and
 // order correction, in one phase), which writes its video file first.
+//
+// What a step is called, what it writes and the texts it shows come from its
+// row of the table of steps (Steps.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "corrections/EventFileWriter.h"
 #include "corrections/RecordSequence.h"
+#include "corrections/StepParameters.h"
+#include "corrections/Steps.h"
 
 namespace orvandel {
 
 class ProgressPhase;
 
-// An event file of a step: its suffix, its texts, and the event of each change.
-struct EventFileSpec {
-    const char* suffix;
-    EventFileTexts texts;
-    const std::vector<Change>* changes;
-    Event (*eventOf)(const Change& change);
-};
-
 class CorrectionStep {
 public:
     virtual ~CorrectionStep() = default;
+    CorrectionStep(const CorrectionStep&) = delete;
+    CorrectionStep& operator=(const CorrectionStep&) = delete;
 
+    StepKind Kind() const { return kind; }
+    const StepRow& Row() const { return StepOf(kind); }
+    // The variant the step runs as (smoothing: its grid).
+    virtual int Variant() const { return 0; }
+    const StepVariant& VariantRow() const { return VariantOf(kind, Variant()); }
+
+    // Takes the step's parameters from `parameters`; false when the run does
+    // not include the step.
+    virtual bool Configure(const StepParameters& parameters) = 0;
     // The step's refusals that need no input (a parameter it cannot use):
     // 0, or -1 after its message, if it gives one.
     virtual int32_t Check(const std::string& stepInput) = 0;
@@ -41,17 +49,30 @@ public:
     // gets that phase in `writingPhase`; the others show their own phases and
     // get nullptr. 0, or -1 after a message.
     virtual int32_t Decide(Recording& recording, ProgressPhase* writingPhase) = 0;
-    virtual bool DecidesWhileWriting() const { return false; }
-
-    virtual const char* VideoSuffix() const = 0;
-    virtual const char* WritingCaption() const = 0;
-    virtual const char* VideoWriteFailure() const = 0;
-    // The event files, in the order written.
-    virtual std::vector<EventFileSpec> EventFiles() const { return {}; }
+    bool DecidesWhileWriting() const { return Row().decidesWhileWriting; }
+    // The changes of the last decision, in the order made (none for a step
+    // that changes every timestamp).
+    virtual const std::vector<Change>& Changes() const;
+    // The results of the last decision, into `result` (whose kind and
+    // variant are set).
+    virtual void Results(StepResult& result) const = 0;
 
     // Whether the last run of the step got as far as deciding (its results
     // are then those of that run).
     bool Decided() const { return decided; }
+
+    // The name of the file the design's callers ask for after a run on its
+    // own, and the files that run completed, in the order written.
+    std::string GetNewVideoFileName() const { return videoFileName; }
+    const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
+
+protected:
+    explicit CorrectionStep(StepKind kind) : kind(kind) {}
+    // A correction's ProcessFile, after taking its parameters: derives the
+    // video file's name and runs the whole step on `fileName` alone. 0 or -1.
+    int32_t RunOnFile(const std::string& fileName);
+    // For a call refused before it starts: it completed no file.
+    void ForgetWrittenFiles() { writtenFiles.clear(); }
 
 private:
     friend int32_t RunStep(CorrectionStep&, Recording&, const std::string&, std::vector<WrittenFile>&);
@@ -59,11 +80,19 @@ private:
     // Its refusals, the input opened, then `decided` set. 0 or -1.
     int32_t Prepare(Recording& recording, const std::string& stepInput);
 
+    StepKind kind;
     bool decided = false;
+    std::string videoFileName;
+    std::vector<std::string> writtenFiles;
 };
 
-// The files a step writes for `stepInput` (the name of the file it
-// corrects), in the order it writes them.
+// A new correction object of `kind`, as a run's step.
+std::unique_ptr<CorrectionStep> MakeStep(StepKind kind);
+
+// The name of the video file a step writes for `stepInput` (the name of the
+// file it corrects).
+std::string StepVideoName(const CorrectionStep& step, const std::string& stepInput);
+// The files a step writes for `stepInput`, in the order it writes them.
 std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::string& stepInput);
 
 // The whole step, deciding and writing: its refusals, the input opened if it
@@ -72,10 +101,6 @@ std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::
 // the files completed are in `written`.
 int32_t RunStep(CorrectionStep& step, Recording& recording, const std::string& stepInput,
                 std::vector<WrittenFile>& written);
-
-// RunStep on `fileName` alone, as a correction's ProcessFile runs it; the
-// names of the files completed go to `written`.
-int32_t RunStepOnFile(CorrectionStep& step, const std::string& fileName, std::vector<std::string>& written);
 
 // The step's refusals, the input opened if it is not yet, and the decision,
 // in the phases the step shows; nothing is written. 0 or -1.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "corrections/OutputNames.h"
 #include "datafile/Formats.h"
 #include "platform/ParallelScan.h"
 #include "platform/Progress.h"
@@ -11,16 +10,6 @@
 namespace orvandel {
 
 namespace {
-
-constexpr char SearchCaption[] = "Duplicate Record Removal - Phase 1 of 2 - Searching for duplicates";
-constexpr char WriteCaption[] = "Duplicate Record Removal - Phase 2 of 2 - Writing new Video File";
-constexpr EventFileTexts EventTexts{
-    "Duplicate Event for time ",
-    "Error; Event file could not be opened for writing in WriteEventFileForDuplicates().",
-    "Error Writing Event File in WriteEventFileForDuplicates(), Error = ",
-};
-constexpr char VideoWriteFailureText[] =
-    "Error Writing File in WriteNewVideoFile() in the DuplicateRemoval class, Error = ";
 
 // Equal in every byte apart from the timestamp field.
 bool RecordsMatch(const uint8_t* a, const uint8_t* b) {
@@ -123,48 +112,43 @@ int32_t RemoveDuplicates(RecordInput& input, RecordSequence& sequence, int32_t m
     return 0;
 }
 
-DuplicateRemoval::DuplicateRemoval() = default;
-DuplicateRemoval::~DuplicateRemoval() = default;
-
 int32_t DuplicateRemoval::ProcessFile(std::string fileName, int32_t maxInterval, int32_t backtrack,
                                       int32_t& duplicatesFound) {
     // A refused call completes no file; everything else stays as it was.
-    writtenFiles.clear();
-    if (Refuses(fileName, maxInterval, backtrack)) return -1;
-    SetParameters(maxInterval, backtrack);
-    videoFileName = MakeOutputName(fileName, DuplicateVideoSuffix);
+    if (Refuses(fileName, maxInterval, backtrack)) {
+        ForgetWrittenFiles();
+        return -1;
+    }
+    SetParameters({maxInterval, backtrack});
     removed.clear();
-    const int32_t status = RunStepOnFile(*this, fileName, writtenFiles);
+    const int32_t status = RunOnFile(fileName);
     // The count is stored once the input was opened, also when a later step failed.
     if (Decided()) duplicatesFound = DuplicatesFound();
     return status;
 }
 
-void DuplicateRemoval::SetParameters(int32_t maxInterval, int32_t backtrack) {
-    maxTimeInterval = maxInterval;
-    backtrackRecords = backtrack;
+bool DuplicateRemoval::Configure(const StepParameters& all) {
+    if (!all.duplicates) return false;
+    parameters = *all.duplicates;
+    return true;
 }
 
 int32_t DuplicateRemoval::Check(const std::string& stepInput) {
     // Refused without a word.
-    return Refuses(stepInput, maxTimeInterval, backtrackRecords) ? -1 : 0;
+    return Refuses(stepInput, parameters.maxTimeInterval, parameters.backtrackRecords) ? -1 : 0;
 }
 
 int32_t DuplicateRemoval::Decide(Recording& recording, ProgressPhase*) {
     removed.clear();
-    ProgressPhase phase(SearchCaption, recording.Count());
+    ProgressPhase phase(Row().decidingCaption, recording.Count());
     if (recording.ReadOnce() != 0) return -1;
-    return RemoveDuplicates(recording.Input(), recording.Sequence(), maxTimeInterval, backtrackRecords, removed,
-                            &phase);
+    return RemoveDuplicates(recording.Input(), recording.Sequence(), parameters.maxTimeInterval,
+                            parameters.backtrackRecords, removed, &phase);
 }
 
-const char* DuplicateRemoval::VideoSuffix() const { return DuplicateVideoSuffix; }
-const char* DuplicateRemoval::WritingCaption() const { return WriteCaption; }
-const char* DuplicateRemoval::VideoWriteFailure() const { return VideoWriteFailureText; }
-
-std::vector<EventFileSpec> DuplicateRemoval::EventFiles() const {
-    return {{DuplicateEventSuffix, EventTexts, &removed,
-             [](const Change& c) { return Event{c.oldTimestamp, c.relatedTimestamp}; }}};
+void DuplicateRemoval::Results(StepResult& result) const {
+    result.count = DuplicatesFound();
+    result.changes = removed;
 }
 
 } // namespace orvandel

@@ -24,36 +24,26 @@ int32_t RemoveDuplicates(RecordInput& input, RecordSequence& sequence, int32_t m
 
 class DuplicateRemoval final : public CorrectionStep {
 public:
-    DuplicateRemoval();
-    ~DuplicateRemoval() override;
+    DuplicateRemoval() : CorrectionStep(StepKind::Duplicates) {}
 
     // Corrects one file on its own. 0 when the run completed; -1 when it
     // was refused (empty name, a parameter of 0 or less: nothing shown, no
     // name, parameter or result changed, no file written) or failed.
     int32_t ProcessFile(std::string fileName, int32_t maxTimeInterval, int32_t backtrackRecords,
                         int32_t& duplicatesFound);
-    std::string GetNewVideoFileName() const { return videoFileName; }
-    // Files the last run completed, in the order written.
-    const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
-    // As a step of a chain.
-    void SetParameters(int32_t maxTimeInterval, int32_t backtrackRecords);
+    void SetParameters(const DuplicatesParameters& parameters) { this->parameters = parameters; }
     int32_t DuplicatesFound() const { return static_cast<int32_t>(removed.size()); }
-    const std::vector<Change>& Changes() const { return removed; }
 
+    bool Configure(const StepParameters& parameters) override;
     int32_t Check(const std::string& stepInput) override;
     int32_t Decide(Recording& recording, ProgressPhase* writingPhase) override;
-    const char* VideoSuffix() const override;
-    const char* WritingCaption() const override;
-    const char* VideoWriteFailure() const override;
-    std::vector<EventFileSpec> EventFiles() const override;
+    const std::vector<Change>& Changes() const override { return removed; }
+    void Results(StepResult& result) const override;
 
 private:
-    int32_t maxTimeInterval = 5000;
-    int32_t backtrackRecords = 120;
-    std::string videoFileName;
+    DuplicatesParameters parameters{5000, 120};
     std::vector<Change> removed;
-    std::vector<std::string> writtenFiles;
 };
 
 } // namespace orvandel

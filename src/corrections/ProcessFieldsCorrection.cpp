@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "corrections/OutputNames.h"
 #include "datafile/Formats.h"
 
 namespace orvandel {
 
 namespace {
 
-constexpr char Caption[] = "Process Fields Correction - Phase 1 of 1";
-constexpr char WriteFailure[] =
-    "Error Writing File in WriteRecord() in the ProcessFieldsCorrection class , Error = ";
 // Candidates lie 2 to this many entries after the entry they belong to.
 constexpr size_t CandidateReach = 100;
 // Entries kept ahead of the current one: more than CandidateReach + 1, a
@@ -86,18 +82,19 @@ void CorrectFields(RecordSequence& sequence, int64_t fieldPeriod, std::vector<Ch
     sequence.timestamps.resize(out);
 }
 
-ProcessFieldsCorrection::ProcessFieldsCorrection() = default;
-ProcessFieldsCorrection::~ProcessFieldsCorrection() = default;
-
 int32_t ProcessFieldsCorrection::ProcessFile(std::string fileName, int64_t period, int32_t& fieldsCorrected) {
-    SetParameters(period);
+    SetFieldPeriod(period);
     fieldsCorrected = 0;
-    videoFileName = MakeOutputName(fileName, FieldsVideoSuffix);
-    writtenFiles.clear();
     moved.clear();
-    const int32_t status = RunStepOnFile(*this, fileName, writtenFiles);
+    const int32_t status = RunOnFile(fileName);
     fieldsCorrected = FieldsCorrected();
     return status;
+}
+
+bool ProcessFieldsCorrection::Configure(const StepParameters& parameters) {
+    if (!parameters.fields) return false;
+    fieldPeriod = FieldPeriod(parameters.fields->standard);
+    return true;
 }
 
 int32_t ProcessFieldsCorrection::Decide(Recording& recording, ProgressPhase*) {
@@ -107,8 +104,9 @@ int32_t ProcessFieldsCorrection::Decide(Recording& recording, ProgressPhase*) {
     return 0;
 }
 
-const char* ProcessFieldsCorrection::VideoSuffix() const { return FieldsVideoSuffix; }
-const char* ProcessFieldsCorrection::WritingCaption() const { return Caption; }
-const char* ProcessFieldsCorrection::VideoWriteFailure() const { return WriteFailure; }
+void ProcessFieldsCorrection::Results(StepResult& result) const {
+    result.count = FieldsCorrected();
+    result.changes = moved;
+}
 
 } // namespace orvandel

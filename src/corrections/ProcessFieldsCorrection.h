@@ -20,32 +20,24 @@ void CorrectFields(RecordSequence& sequence, int64_t fieldPeriod, std::vector<Ch
 
 class ProcessFieldsCorrection final : public CorrectionStep {
 public:
-    ProcessFieldsCorrection();
-    ~ProcessFieldsCorrection() override;
+    ProcessFieldsCorrection() : CorrectionStep(StepKind::Fields) {}
 
     // Corrects one file on its own. `framePeriod` is the field period
     // (16675 for NTSC, 20000 for PAL).
     int32_t ProcessFile(std::string fileName, int64_t framePeriod, int32_t& fieldsCorrected);
-    std::string GetNewVideoFileName() const { return videoFileName; }
-    const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
-    // As a step of a chain.
-    void SetParameters(int64_t fieldPeriod) { this->fieldPeriod = fieldPeriod; }
+    void SetFieldPeriod(int64_t period) { fieldPeriod = period; }
     int32_t FieldsCorrected() const { return static_cast<int32_t>(moved.size()); }
-    const std::vector<Change>& Changes() const { return moved; }
 
+    bool Configure(const StepParameters& parameters) override;
     int32_t Check(const std::string&) override { return 0; }
     int32_t Decide(Recording& recording, ProgressPhase* writingPhase) override;
-    bool DecidesWhileWriting() const override { return true; }
-    const char* VideoSuffix() const override;
-    const char* WritingCaption() const override;
-    const char* VideoWriteFailure() const override;
+    const std::vector<Change>& Changes() const override { return moved; }
+    void Results(StepResult& result) const override;
 
 private:
-    int64_t fieldPeriod = 16675;
-    std::string videoFileName;
+    int64_t fieldPeriod = NtscFieldPeriod;
     std::vector<Change> moved;
-    std::vector<std::string> writtenFiles;
 };
 
 } // namespace orvandel

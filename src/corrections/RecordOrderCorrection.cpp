@@ -1,27 +1,8 @@
 #include "corrections/RecordOrderCorrection.h"
 
-#include "corrections/OutputNames.h"
 #include "datafile/Formats.h"
 
 namespace orvandel {
-
-namespace {
-
-constexpr char PhaseCaption[] = "Record Order Correction - Phase 1 of 1";
-constexpr char VideoWriteFailureText[] =
-    "Error Writing File in WriteRecord() in the RecordOrderCorrection class, Error = ";
-constexpr EventFileTexts OriginalTexts{
-    "Original Timestamp that was modified Event for time ",
-    "Error; Event file could not be opened for writing in WriteEventFileOriginalTS().",
-    "Error Writing Event File in WriteEventFileOriginalTS(), Error = ",
-};
-constexpr EventFileTexts ModifiedTexts{
-    "Modified Timestamp Event for time ",
-    "Error; Event file could not be opened for writing in WriteEventFileModifiedTS().",
-    "Error Writing Event File in WriteEventFileModifiedTS(), Error = ",
-};
-
-} // namespace
 
 void CorrectRecordOrder(RecordSequence& sequence, std::vector<Change>& restamped) {
     restamped.clear();
@@ -40,15 +21,10 @@ void CorrectRecordOrder(RecordSequence& sequence, std::vector<Change>& restamped
     }
 }
 
-RecordOrderCorrection::RecordOrderCorrection() = default;
-RecordOrderCorrection::~RecordOrderCorrection() = default;
-
 int32_t RecordOrderCorrection::ProcessFile(std::string fileName, int32_t& outOfOrderCount) {
     outOfOrderCount = 0;
-    writtenFiles.clear();
     restamped.clear();
-    videoFileName = MakeOutputName(fileName, OrderVideoSuffix);
-    const int32_t status = RunStepOnFile(*this, fileName, writtenFiles);
+    const int32_t status = RunOnFile(fileName);
     outOfOrderCount = OutOfOrderFound();
     return status;
 }
@@ -60,15 +36,9 @@ int32_t RecordOrderCorrection::Decide(Recording& recording, ProgressPhase*) {
     return 0;
 }
 
-const char* RecordOrderCorrection::VideoSuffix() const { return OrderVideoSuffix; }
-const char* RecordOrderCorrection::WritingCaption() const { return PhaseCaption; }
-const char* RecordOrderCorrection::VideoWriteFailure() const { return VideoWriteFailureText; }
-
-std::vector<EventFileSpec> RecordOrderCorrection::EventFiles() const {
-    return {{OrderOriginalEventSuffix, OriginalTexts, &restamped,
-             [](const Change& c) { return Event{c.oldTimestamp, c.oldTimestamp}; }},
-            {OrderModifiedEventSuffix, ModifiedTexts, &restamped,
-             [](const Change& c) { return Event{c.newTimestamp, c.newTimestamp}; }}};
+void RecordOrderCorrection::Results(StepResult& result) const {
+    result.count = OutOfOrderFound();
+    result.changes = restamped;
 }
 
 } // namespace orvandel

@@ -18,8 +18,7 @@ void CorrectRecordOrder(RecordSequence& sequence, std::vector<Change>& restamped
 
 class RecordOrderCorrection final : public CorrectionStep {
 public:
-    RecordOrderCorrection();
-    ~RecordOrderCorrection() override;
+    RecordOrderCorrection() : CorrectionStep(StepKind::Order) {}
 
     // Corrects one file on its own: writes the new video file, then the
     // event file of original timestamps, then that of modified timestamps;
@@ -27,26 +26,17 @@ public:
     // 0, or -1 when the input cannot be opened or a step failed;
     // `outOfOrderCount` receives the number of restamped records.
     int32_t ProcessFile(std::string fileName, int32_t& outOfOrderCount);
-    std::string GetNewVideoFileName() const { return videoFileName; }
-    // Files the last run completed, in the order written.
-    const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
-    // As a step of a chain.
     int32_t OutOfOrderFound() const { return static_cast<int32_t>(restamped.size()); }
-    const std::vector<Change>& Changes() const { return restamped; }
 
+    bool Configure(const StepParameters& parameters) override { return parameters.order.has_value(); }
     int32_t Check(const std::string&) override { return 0; }
     int32_t Decide(Recording& recording, ProgressPhase* writingPhase) override;
-    bool DecidesWhileWriting() const override { return true; }
-    const char* VideoSuffix() const override;
-    const char* WritingCaption() const override;
-    const char* VideoWriteFailure() const override;
-    std::vector<EventFileSpec> EventFiles() const override;
+    const std::vector<Change>& Changes() const override { return restamped; }
+    void Results(StepResult& result) const override;
 
 private:
-    std::string videoFileName;
     std::vector<Change> restamped;
-    std::vector<std::string> writtenFiles;
 };
 
 } // namespace orvandel

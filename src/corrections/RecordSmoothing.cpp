@@ -7,7 +7,6 @@
 #include <new>
 #include <span>
 
-#include "corrections/OutputNames.h"
 #include "datafile/Formats.h"
 #include "platform/Message.h"
 #include "platform/Progress.h"
@@ -16,18 +15,11 @@ namespace orvandel {
 
 namespace {
 
-constexpr char FirstPhaseCaption[] = "Record Smoothing- Phase 1 of 2 - Computing Modified Timestamp List";
-constexpr char WritingCaptionText[] = "Record Smoothing - Phase 2 of 2 - Writing new Video File";
 
 // 2 to the 63rd: a double d converts to a signed 64-bit integer (truncated
 // toward zero) exactly when -TwoToThe63 <= d < TwoToThe63.
 constexpr double TwoToThe63 = 9223372036854775808.0;
 constexpr int64_t LargestSlot = std::numeric_limits<int64_t>::max();
-
-constexpr char BinnedWriteFailure[] =
-    "Error Writing File in WriteNewVideoFile() in the RecordSmoothing class, Error = ";
-constexpr char UnbinnedWriteFailure[] =
-    "Error Writing File in WriteNewVideoFile() in the RecordSmoothingNoBins class, Error = ";
 
 enum class ListOutcome { Complete, Refused };
 
@@ -180,17 +172,22 @@ int32_t SmoothTimestamps(std::vector<uint64_t>& timestamps, SmoothingGrid grid, 
     return 0;
 }
 
-Smoothing::Smoothing(SmoothingGrid grid) : grid(grid) {}
+Smoothing::Smoothing(SmoothingGrid grid) : CorrectionStep(StepKind::Smoothing), grid(grid) {}
 Smoothing::~Smoothing() = default;
 
 int32_t Smoothing::ProcessFile(std::string fileName, double& frameRate, bool overrideFrameRate) {
-    videoFileName = MakeOutputName(fileName, VideoSuffix());
-    writtenFiles.clear();
-    SetParameters(overrideFrameRate ? std::optional<double>(frameRate) : std::nullopt);
+    givenPeriod = overrideFrameRate ? std::optional<double>(frameRate) : std::nullopt;
     periodUsed.reset();
-    const int32_t status = RunStepOnFile(*this, fileName, writtenFiles);
+    const int32_t status = RunOnFile(fileName);
     if (periodUsed) frameRate = *periodUsed;
     return status;
+}
+
+bool Smoothing::Configure(const StepParameters& parameters) {
+    if (!parameters.smoothing) return false;
+    grid = parameters.smoothing->grid;
+    givenPeriod = parameters.smoothing->framePeriod;
+    return true;
 }
 
 int32_t Smoothing::Check(const std::string&) {
@@ -216,18 +213,17 @@ int32_t Smoothing::Decide(Recording& recording, ProgressPhase*) {
         ReportUnusableFramePeriod(period);
         return -1;
     }
-    ProgressPhase phase(FirstPhaseCaption, static_cast<int32_t>(list.size()));
+    ProgressPhase phase(Row().decidingCaption, static_cast<int32_t>(list.size()));
     if (SmoothTimestamps(list, grid, period, &phase, &shift) != 0) return -1;
     periodUsed = period;
     return 0;
 }
 
-const char* Smoothing::VideoSuffix() const {
-    return grid == SmoothingGrid::Binned ? SmoothedVideoSuffix : SmoothedNoBinsVideoSuffix;
-}
-const char* Smoothing::WritingCaption() const { return WritingCaptionText; }
-const char* Smoothing::VideoWriteFailure() const {
-    return grid == SmoothingGrid::Binned ? BinnedWriteFailure : UnbinnedWriteFailure;
+void Smoothing::Results(StepResult& result) const {
+    // No period when the step refused after it opened its input.
+    if (!periodUsed) return;
+    result.framePeriod = *periodUsed;
+    result.shift = shift;
 }
 
 } // namespace orvandel

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corrections/CorrectionStep.h"
+#include "corrections/StepParameters.h"
 
 namespace orvandel {
 
@@ -24,21 +25,8 @@ namespace orvandel {
 // count). Not a number when none counts.
 double CalculateFramePeriod(std::span<const uint64_t> timestamps);
 
-enum class SmoothingGrid {
-    // Every record but the last on a grid of whole periods before the last.
-    Binned,
-    // A record moves only when it lies less than one period before the new
-    // timestamp of the record after it.
-    Unbinned,
-};
-
-// How far smoothing moved the timestamps: the largest and the mean absolute
-// change (over every record), and how many moved by more than half a period.
-struct SmoothingShift {
-    uint64_t largest = 0;
-    double mean = 0.0;
-    int64_t beyondHalfPeriod = 0;
-};
+// How far smoothing moved the timestamps.
+using SmoothingShift = TimestampShift;
 
 // Gives `timestamps` their smoothed values in place, with `period` (which
 // the caller has checked where the grid needs it), and tallies the shift.
@@ -47,9 +35,11 @@ struct SmoothingShift {
 int32_t SmoothTimestamps(std::vector<uint64_t>& timestamps, SmoothingGrid grid, double period, ProgressPhase* phase,
                          SmoothingShift* shift = nullptr);
 
-// Both variants: one class, told its grid by the two below.
+// Both variants: one class, told its grid by the two below or by the
+// parameters of a run.
 class Smoothing : public CorrectionStep {
 public:
+    explicit Smoothing(SmoothingGrid grid);
     ~Smoothing() override;
 
     // Corrects one file on its own. `frameRate` is a frame period in
@@ -59,33 +49,23 @@ public:
     // operation failed after the period was set (`frameRate` holds it, no
     // new video file was left).
     int32_t ProcessFile(std::string fileName, double& frameRate, bool overrideFrameRate);
-    std::string GetNewVideoFileName() const { return videoFileName; }
-    // Files the last run completed: the new video file, or none.
-    const std::vector<std::string>& GetWrittenFiles() const { return writtenFiles; }
 
-    // As a step of a chain: the period to use instead of calculating one.
-    void SetParameters(std::optional<double> givenPeriod) { this->givenPeriod = givenPeriod; }
     // The period used, once the step got past its refusals, and how far the
     // timestamps moved.
     std::optional<double> FramePeriodUsed() const { return periodUsed; }
     const SmoothingShift& Shift() const { return shift; }
 
+    int Variant() const override { return grid == SmoothingGrid::Binned ? 0 : 1; }
+    bool Configure(const StepParameters& parameters) override;
     int32_t Check(const std::string& stepInput) override;
     int32_t Decide(Recording& recording, ProgressPhase* writingPhase) override;
-    const char* VideoSuffix() const override;
-    const char* WritingCaption() const override;
-    const char* VideoWriteFailure() const override;
-
-protected:
-    explicit Smoothing(SmoothingGrid grid);
+    void Results(StepResult& result) const override;
 
 private:
     SmoothingGrid grid;
     std::optional<double> givenPeriod;
     std::optional<double> periodUsed;
     SmoothingShift shift;
-    std::string videoFileName;
-    std::vector<std::string> writtenFiles;
 };
 
 class RecordSmoothing final : public Smoothing {

@@ -306,35 +306,30 @@ void MainDialog::OnProcessFile() {
     // run goes on with the values the fields hold.
     ExchangeData(ExchangeDirection::FromControls);
 
-    ChainSettings settings;
-    settings.inputFileName = fields.inputFileName;
-    settings.performDuplicateRemoval = fields.performDuplicateRemoval != 0;
-    settings.maxTimeInterval = fields.maxTimeInterval;
-    settings.backtrackRecords = fields.backtrackRecords;
-    settings.performFieldsCorrection = fields.performFieldsCorrection != 0;
+    RunChoices choices;
+    choices.removeDuplicates = fields.performDuplicateRemoval != 0;
+    choices.maxInterval = fields.maxTimeInterval;
+    choices.backtrack = fields.backtrackRecords;
+    choices.fields = fields.performFieldsCorrection != 0;
     // The second entry of the list is PAL; the first, or none, NTSC.
-    settings.fieldStandard = frameRateList->currentIndex() == 1 ? FieldStandard::Pal : FieldStandard::Ntsc;
-    settings.performOrderCorrection = fields.performOrderCorrection != 0;
-    settings.performSmoothing = fields.performSmoothing != 0;
-    settings.withoutBinning = withoutBinningCheck->isChecked();
-    if (fields.overrideFrameRate) settings.framePeriod = fields.calculatedFrameRate;
+    choices.pal = frameRateList->currentIndex() == 1;
+    choices.order = fields.performOrderCorrection != 0;
+    choices.smooth = fields.performSmoothing != 0;
+    choices.noBinning = withoutBinningCheck->isChecked();
+    if (fields.overrideFrameRate) choices.framePeriod = fields.calculatedFrameRate;
+    const ChainSettings settings = SettingsFor(choices, fields.inputFileName);
 
-    ChainResults results;
-    results.duplicatesFound = fields.duplicatesFound;
-    results.fieldsCorrected = fields.fieldsCorrected;
-    results.outOfOrderFound = fields.outOfOrderFound;
-    results.framePeriod = fields.calculatedFrameRate;
-
-    ChainOutcome outcome;
+    RunResult result;
     running = true;
     showIntervalsAction->setEnabled(false);
     completeRun.reset();
     try {
-        outcome = chain.Run(settings, results);
+        result = chain.Run(settings);
     } catch (const std::exception& error) {
         // The corrections report their own failures; anything that still
         // escapes ends the run like a failed step, after saying what it was.
-        outcome.status = ChainStatus::Interrupted;
+        result = RunResult{};
+        result.status = ChainStatus::Interrupted;
         ShowMessage(std::string("Error; processing stopped: ") + error.what());
     }
     running = false;
@@ -342,15 +337,31 @@ void MainDialog::OnProcessFile() {
 
     // The corrections write their results into the fields as they go, also
     // in a step that then fails; only a complete run shows them.
-    fields.duplicatesFound = results.duplicatesFound;
-    fields.fieldsCorrected = results.fieldsCorrected;
-    fields.outOfOrderFound = results.outOfOrderFound;
-    fields.calculatedFrameRate = results.framePeriod;
-    if (!outcome.Complete()) return;
-    RememberCompleteRun(settings.inputFileName, outcome);
+    StoreResults(settings.steps, result);
+    if (!result.Complete()) return;
+    RememberCompleteRun(settings.inputFileName, result);
 
     ExchangeData(ExchangeDirection::ToControls);
     ShowMessage(ProcessingCompleteMessage);
+}
+
+void MainDialog::StoreResults(const StepParameters& steps, const RunResult& result) {
+    // A step's field changes once the step has decided; fields and order
+    // correction start their count at 0 when they run at all, and smoothing
+    // hands back a period only once it got past its refusals.
+    if (steps.fields) fields.fieldsCorrected = 0;
+    if (steps.order) fields.outOfOrderFound = 0;
+    for (const StepResult& step : result.steps) {
+        switch (step.kind) {
+        case StepKind::Duplicates: fields.duplicatesFound = step.count; break;
+        case StepKind::Fields: fields.fieldsCorrected = step.count; break;
+        case StepKind::Order: fields.outOfOrderFound = step.count; break;
+        case StepKind::Smoothing:
+        case StepKind::Retiming:
+            if (step.framePeriod) fields.calculatedFrameRate = *step.framePeriod;
+            break;
+        }
+    }
 }
 
 void MainDialog::OnOverrideFrameRate() {
@@ -373,9 +384,9 @@ void MainDialog::OnAbout() {
     box.exec();
 }
 
-void MainDialog::RememberCompleteRun(const std::string& inputFileName, const ChainOutcome& outcome) {
-    const bool smoothed = outcome.Completed(ChainStep::Smoothing);
-    completeRun = CompleteRun{inputFileName, outcome.lastFileName,
+void MainDialog::RememberCompleteRun(const std::string& inputFileName, const RunResult& result) {
+    const bool smoothed = result.Completed(StepKind::Smoothing);
+    completeRun = CompleteRun{inputFileName, result.lastFileName,
                               smoothed ? std::optional<double>(fields.calculatedFrameRate) : std::nullopt};
 }
 

@@ -14,6 +14,7 @@
 #include <QIcon>
 
 #include "chain/ProcessingChain.h"
+#include "report/Choices.h"
 #include "version/Version.h"
 
 class QAction;
@@ -120,7 +121,9 @@ protected:
 
 private:
     void CreateControls();
-    void RememberCompleteRun(const std::string& inputFileName, const ChainOutcome& outcome);
+    void RememberCompleteRun(const std::string& inputFileName, const RunResult& result);
+    // The results of the steps that decided, into their fields.
+    void StoreResults(const StepParameters& steps, const RunResult& result);
     void SetFrameRateEditable(bool editable);
 
     QIcon mainIcon;

@@ -50,13 +50,13 @@ Seen RunBoth(const RunFiles& files, std::barrier<>* together) {
     ScopedProgressSink progressInstalled(progress);
     if (together) together->arrive_and_wait();
     ProcessingChain chain;
-    ChainResults results;
     ChainSettings settings;
-    settings.performDuplicateRemoval = settings.performSmoothing = true;
+    settings.steps.duplicates = DuplicatesParameters{};
+    settings.steps.smoothing = SmoothingParameters{};
     settings.inputFileName = files.video;
-    EXPECT_TRUE(chain.Run(settings, results).Complete());
+    EXPECT_TRUE(chain.Run(settings).Complete());
     settings.inputFileName = files.events;
-    EXPECT_FALSE(chain.Run(settings, results).Complete());
+    EXPECT_FALSE(chain.Run(settings).Complete());
     if (together) together->arrive_and_wait();
     return {messages.messages, progress.windows};
 }

@@ -40,7 +40,7 @@ struct Case {
     // Reads that reach the record before the one that changes the file: the
     // timestamps are read once, then each video file written copies it.
     int skip;
-    ChainStep failedStep;
+    StepKind failedStep;
     std::vector<std::string> outputs;  // suffixes of the files completed
 };
 
@@ -70,17 +70,16 @@ TEST_P(InputChangeTest, StepFailsWithOneMessageAndKeepsEarlierFiles) {
 
     ChainSettings settings;
     settings.inputFileName = input;
-    settings.performDuplicateRemoval = (c.steps & Dup) != 0;
-    settings.performFieldsCorrection = (c.steps & Fields) != 0;
-    settings.performOrderCorrection = (c.steps & Order) != 0;
-    settings.performSmoothing = (c.steps & (Smooth | NoBins)) != 0;
-    settings.withoutBinning = (c.steps & NoBins) != 0;
+    if (c.steps & Dup) settings.steps.duplicates = DuplicatesParameters{};
+    if (c.steps & Fields) settings.steps.fields = FieldsParameters{};
+    if (c.steps & Order) settings.steps.order = OrderParameters{};
+    if (c.steps & (Smooth | NoBins))
+        settings.steps.smoothing = SmoothingParameters{(c.steps & NoBins) ? SmoothingGrid::Unbinned : SmoothingGrid::Binned, {}};
     settings.writeMode = c.mode;
     fault::ArmInputChange(c.change, "in.qvt", ChangedOffset, c.skip);
 
     ProcessingChain chain;
-    ChainResults results;
-    const ChainOutcome outcome = chain.Run(settings, results);
+    const RunResult outcome = chain.Run(settings);
 
     EXPECT_FALSE(fault::InputChangeArmed()) << "the file was never changed";
     EXPECT_EQ(outcome.status, ChainStatus::StepFailed);
@@ -106,26 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Each correction alone, cut while its timestamps are read and while
         // its video file is written.
-        Case{"DuplicatesReading", Dup, Every, Cut, 0, ChainStep::DuplicateRemoval, {}},
-        Case{"DuplicatesWriting", Dup, Every, Cut, 1, ChainStep::DuplicateRemoval, {"_DupEV.qev"}},
-        Case{"FieldsReading", Fields, Every, Cut, 0, ChainStep::FieldsCorrection, {}},
-        Case{"FieldsWriting", Fields, Every, Cut, 1, ChainStep::FieldsCorrection, {}},
-        Case{"OrderReading", Order, Every, Cut, 0, ChainStep::OrderCorrection, {}},
-        Case{"OrderWriting", Order, Every, Cut, 1, ChainStep::OrderCorrection, {}},
-        Case{"SmoothingReading", Smooth, Every, Cut, 0, ChainStep::Smoothing, {}},
-        Case{"SmoothingWriting", Smooth, Every, Cut, 1, ChainStep::Smoothing, {}},
-        Case{"SmoothingNoBinsWriting", NoBins, Every, Cut, 1, ChainStep::Smoothing, {}},
+        Case{"DuplicatesReading", Dup, Every, Cut, 0, StepKind::Duplicates, {}},
+        Case{"DuplicatesWriting", Dup, Every, Cut, 1, StepKind::Duplicates, {"_DupEV.qev"}},
+        Case{"FieldsReading", Fields, Every, Cut, 0, StepKind::Fields, {}},
+        Case{"FieldsWriting", Fields, Every, Cut, 1, StepKind::Fields, {}},
+        Case{"OrderReading", Order, Every, Cut, 0, StepKind::Order, {}},
+        Case{"OrderWriting", Order, Every, Cut, 1, StepKind::Order, {}},
+        Case{"SmoothingReading", Smooth, Every, Cut, 0, StepKind::Smoothing, {}},
+        Case{"SmoothingWriting", Smooth, Every, Cut, 1, StepKind::Smoothing, {}},
+        Case{"SmoothingNoBinsWriting", NoBins, Every, Cut, 1, StepKind::Smoothing, {}},
         // The chain: cut while the third step writes; in the final-only mode
         // while the last video file is written; in a dry run while reading.
-        Case{"ChainThirdStepWriting", All, Every, Cut, 3, ChainStep::OrderCorrection,
+        Case{"ChainThirdStepWriting", All, Every, Cut, 3, StepKind::Order,
              {"_DupEV.qev", "_DupRem.qvt", "_DupRem_PrcFields.qvt"}},
-        Case{"ChainFinalOnlyWriting", All, WriteMode::FinalOnly, Cut, 1, ChainStep::Smoothing,
+        Case{"ChainFinalOnlyWriting", All, WriteMode::FinalOnly, Cut, 1, StepKind::Smoothing,
              {"_DupEV.qev", "_DupRem_PrcFields_OrdCorEvOg.qev", "_DupRem_PrcFields_OrdCorEvMod.qev"}},
-        Case{"ChainDryRunReading", All, WriteMode::DryRun, Cut, 0, ChainStep::DuplicateRemoval, {}},
+        Case{"ChainDryRunReading", All, WriteMode::DryRun, Cut, 0, StepKind::Duplicates, {}},
         // Changed in place, the size the same: while reading, and while the
         // second step of the chain writes.
-        Case{"OrderRewrittenReading", Order, Every, Rewrite, 0, ChainStep::OrderCorrection, {}},
-        Case{"ChainRewrittenSecondStepWriting", All, Every, Rewrite, 2, ChainStep::FieldsCorrection,
+        Case{"OrderRewrittenReading", Order, Every, Rewrite, 0, StepKind::Order, {}},
+        Case{"ChainRewrittenSecondStepWriting", All, Every, Rewrite, 2, StepKind::Fields,
              {"_DupEV.qev", "_DupRem.qvt"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

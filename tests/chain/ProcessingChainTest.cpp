@@ -5,6 +5,7 @@
 #include "chain/ProcessingChain.h"
 #include "platform/FaultInjection.h"
 #include "platform/Message.h"
+#include "support/ChainSupport.h"
 #include "support/Fixture.h"
 
 namespace orvandel {
@@ -27,7 +28,6 @@ protected:
 
     TempDir dir;
     ProcessingChain chain;
-    ChainResults results;
     RecordingMessageSink messages;
     ScopedMessageSink scoped{messages};
 };
@@ -35,13 +35,12 @@ protected:
 TEST_F(ProcessingChainTest, EveryStepReadsWhatTheStepBeforeWrote) {
     ChainSettings settings;
     settings.inputFileName = WriteInput();
-    settings.performDuplicateRemoval = settings.performFieldsCorrection = true;
-    settings.performOrderCorrection = settings.performSmoothing = true;
-    ChainOutcome outcome = chain.Run(settings, results);
+    settings.steps = test::FourSteps();
+    RunResult outcome = chain.Run(settings);
 
     EXPECT_TRUE(outcome.Complete());
     EXPECT_EQ(outcome.status, ChainStatus::Complete);
-    EXPECT_EQ(outcome.completedSteps.size(), 4u);
+    EXPECT_EQ(test::CompletedSteps(outcome).size(), 4u);
     const std::string base = dir.File("run");
     EXPECT_EQ(outcome.outputs, (std::vector<std::string>{
                                    base + "_DupEV.qev",
@@ -53,9 +52,9 @@ TEST_F(ProcessingChainTest, EveryStepReadsWhatTheStepBeforeWrote) {
                                    base + "_DupRem_PrcFields_OrdCor_Smoothed.qvt",
                                }));
     EXPECT_EQ(outcome.lastFileName, outcome.outputs.back());
-    EXPECT_EQ(results.duplicatesFound, 1);
-    EXPECT_EQ(results.fieldsCorrected, 1);
-    EXPECT_GE(results.outOfOrderFound, 1);
+    EXPECT_EQ(test::CountOf(outcome, StepKind::Duplicates), 1);
+    EXPECT_EQ(test::CountOf(outcome, StepKind::Fields), 1);
+    EXPECT_GE(test::CountOf(outcome, StepKind::Order), 1);
     EXPECT_EQ(test::VideoTimestampsOf(outcome.lastFileName).size(), 9u);
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -71,10 +70,10 @@ TEST_F(ProcessingChainTest, FieldStandardSelectsThePeriodOfTheFieldsCorrection) 
     for (const Case& c : {Case{FieldStandard::Ntsc, 16675}, Case{FieldStandard::Pal, 20000}}) {
         ChainSettings settings;
         settings.inputFileName = dir.File("f.qvt");
-        settings.performFieldsCorrection = true;
-        settings.fieldStandard = c.standard;
-        ASSERT_TRUE(chain.Run(settings, results).Complete());
-        EXPECT_EQ(results.fieldsCorrected, 1) << c.movedStamp;
+        settings.steps.fields = FieldsParameters{c.standard};
+        const RunResult result = chain.Run(settings);
+        ASSERT_TRUE(result.Complete());
+        EXPECT_EQ(test::CountOf(result, StepKind::Fields), 1) << c.movedStamp;
         auto stamps = test::VideoTimestampsOf(dir.File("f_PrcFields.qvt"));
         ASSERT_EQ(stamps.size(), 5u);
         EXPECT_EQ(stamps[1], 1) << c.movedStamp;
@@ -87,25 +86,26 @@ TEST_F(ProcessingChainTest, FirstFailingStepEndsTheChain) {
         const char* name;
         bool duplicateRemoval;
         bool emptyName;
-        ChainStep failedStep;
+        StepKind failedStep;
         size_t messageCount;
     };
     const Case cases[] = {
         // Duplicate removal refuses an empty name without a word.
-        {"duplicate removal, no file", true, true, ChainStep::DuplicateRemoval, 0},
+        {"duplicate removal, no file", true, true, StepKind::Duplicates, 0},
         // The order correction cannot open the empty name and says so.
-        {"order correction, no file", false, true, ChainStep::OrderCorrection, 1},
+        {"order correction, no file", false, true, StepKind::Order, 1},
     };
     for (const Case& c : cases) {
         messages.messages.clear();
         ChainSettings settings;
-        settings.performDuplicateRemoval = c.duplicateRemoval;
-        settings.performOrderCorrection = settings.performSmoothing = true;
-        ChainOutcome outcome = chain.Run(settings, results);
+        if (c.duplicateRemoval) settings.steps.duplicates = DuplicatesParameters{};
+        settings.steps.order = OrderParameters{};
+        settings.steps.smoothing = SmoothingParameters{};
+        RunResult outcome = chain.Run(settings);
         EXPECT_FALSE(outcome.Complete()) << c.name;
         EXPECT_EQ(outcome.status, ChainStatus::StepFailed) << c.name;
         EXPECT_EQ(outcome.failedStep, c.failedStep) << c.name;
-        EXPECT_TRUE(outcome.completedSteps.empty()) << c.name;
+        EXPECT_TRUE(test::CompletedSteps(outcome).empty()) << c.name;
         EXPECT_TRUE(outcome.outputs.empty()) << c.name;
         EXPECT_EQ(messages.messages.size(), c.messageCount) << c.name;
     }
@@ -115,13 +115,12 @@ TEST_F(ProcessingChainTest, FirstFailingStepEndsTheChain) {
 TEST_F(ProcessingChainTest, FailingMiddleStepKeepsEarlierOutputs) {
     ChainSettings settings;
     settings.inputFileName = WriteInput();
-    settings.performDuplicateRemoval = settings.performFieldsCorrection = true;
-    settings.performOrderCorrection = settings.performSmoothing = true;
+    settings.steps = test::FourSteps();
     fault::Scoped armed(fault::Operation::Create, ENOSPC, "_OrdCor.qvt");
-    ChainOutcome outcome = chain.Run(settings, results);
+    RunResult outcome = chain.Run(settings);
     EXPECT_FALSE(outcome.Complete());
-    EXPECT_EQ(outcome.failedStep, ChainStep::OrderCorrection);
-    EXPECT_EQ(outcome.completedSteps.size(), 2u);
+    EXPECT_EQ(outcome.failedStep, StepKind::Order);
+    EXPECT_EQ(test::CompletedSteps(outcome).size(), 2u);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"run.qvt", "run_DupEV.qev", "run_DupRem.qvt",
                                                     "run_DupRem_PrcFields.qvt"}));
     EXPECT_EQ(messages.messages.size(), 1u);
@@ -143,12 +142,12 @@ TEST_F(ProcessingChainTest, SmoothingVariantAndOverride) {
     for (const Case& c : cases) {
         ChainSettings settings;
         settings.inputFileName = input;
-        settings.performSmoothing = c.smoothing;
-        settings.withoutBinning = c.withoutBinning;
-        settings.framePeriod = 100.0;
-        ChainOutcome outcome = chain.Run(settings, results);
+        if (c.smoothing)
+            settings.steps.smoothing =
+                SmoothingParameters{c.withoutBinning ? SmoothingGrid::Unbinned : SmoothingGrid::Binned, 100.0};
+        RunResult outcome = chain.Run(settings);
         ASSERT_TRUE(outcome.Complete());
-        EXPECT_EQ(results.framePeriod, c.smoothing ? 100.0 : 0.0);
+        EXPECT_EQ(test::PeriodOf(outcome, StepKind::Smoothing), c.smoothing ? 100.0 : 0.0);
         if (*c.output == 0) {
             EXPECT_TRUE(outcome.outputs.empty());
             continue;
@@ -165,31 +164,27 @@ TEST_F(ProcessingChainTest, SmoothingVariantAndOverride) {
 TEST_F(ProcessingChainTest, FinalOnlyAndDryRunDecideLikeTheDefaultRun) {
     ChainSettings settings;
     settings.inputFileName = WriteInput();
-    settings.performDuplicateRemoval = settings.performFieldsCorrection = true;
-    settings.performOrderCorrection = settings.performSmoothing = true;
-    const ChainOutcome full = chain.Run(settings, results);
+    settings.steps = test::FourSteps();
+    const RunResult full = chain.Run(settings);
     ASSERT_TRUE(full.Complete());
-    const ChainResults fullResults = results;
     std::vector<std::vector<uint8_t>> fullBytes;
     for (const std::string& output : full.outputs) fullBytes.push_back(test::ReadFileBytes(output));
 
     // Dry run beside the default run's files: nothing is created, not even
     // a temporary file, and nothing changes.
     settings.writeMode = WriteMode::DryRun;
-    results = ChainResults{};
-    ChainOutcome dry;
+    RunResult dry;
     {
         fault::Scoped noCreate(fault::Operation::Create, EIO);
-        dry = chain.Run(settings, results);
+        dry = chain.Run(settings);
     }
     EXPECT_TRUE(dry.Complete());
     EXPECT_TRUE(dry.outputs.empty());
     EXPECT_EQ(dry.wouldWrite, full.outputs);
-    EXPECT_EQ(dry.completedSteps, full.completedSteps);
-    EXPECT_EQ(results.duplicatesFound, fullResults.duplicatesFound);
-    EXPECT_EQ(results.fieldsCorrected, fullResults.fieldsCorrected);
-    EXPECT_EQ(results.outOfOrderFound, fullResults.outOfOrderFound);
-    EXPECT_EQ(results.framePeriod, fullResults.framePeriod);
+    EXPECT_EQ(test::CompletedSteps(dry), test::CompletedSteps(full));
+    for (StepKind kind : {StepKind::Duplicates, StepKind::Fields, StepKind::Order})
+        EXPECT_EQ(test::CountOf(dry, kind), test::CountOf(full, kind)) << StepOf(kind).key;
+    EXPECT_EQ(test::PeriodOf(dry, StepKind::Smoothing), test::PeriodOf(full, StepKind::Smoothing));
     for (size_t k = 0; k < full.outputs.size(); ++k)
         EXPECT_EQ(test::ReadFileBytes(full.outputs[k]), fullBytes[k]) << full.outputs[k];
 
@@ -197,8 +192,7 @@ TEST_F(ProcessingChainTest, FinalOnlyAndDryRunDecideLikeTheDefaultRun) {
     const std::vector<uint8_t> old{'o', 'l', 'd'};
     for (const std::string& output : full.outputs) test::WriteFileBytes(output, old);
     settings.writeMode = WriteMode::FinalOnly;
-    results = ChainResults{};
-    const ChainOutcome final = chain.Run(settings, results);
+    const RunResult final = chain.Run(settings);
     ASSERT_TRUE(final.Complete());
     std::vector<std::string> expected;
     for (const std::string& output : full.outputs)
@@ -209,7 +203,7 @@ TEST_F(ProcessingChainTest, FinalOnlyAndDryRunDecideLikeTheDefaultRun) {
         const bool written = std::find(expected.begin(), expected.end(), full.outputs[k]) != expected.end();
         EXPECT_EQ(test::ReadFileBytes(full.outputs[k]), written ? fullBytes[k] : old) << full.outputs[k];
     }
-    EXPECT_EQ(results.framePeriod, fullResults.framePeriod);
+    EXPECT_EQ(test::PeriodOf(final, StepKind::Smoothing), test::PeriodOf(full, StepKind::Smoothing));
     EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -219,28 +213,26 @@ TEST_F(ProcessingChainTest, FinalOnlyAndDryRunDecideLikeTheDefaultRun) {
 TEST_F(ProcessingChainTest, FinalOnlyEndsAtARefusalOrAFailedFile) {
     ChainSettings settings;
     settings.inputFileName = WriteInput();
-    settings.performDuplicateRemoval = settings.performFieldsCorrection = true;
-    settings.performOrderCorrection = settings.performSmoothing = true;
+    settings.steps = test::FourSteps();
     settings.writeMode = WriteMode::FinalOnly;
 
-    settings.framePeriod = 0.0;  // smoothing refuses it
-    ChainOutcome refused = chain.Run(settings, results);
+    settings.steps.smoothing->framePeriod = 0.0;  // smoothing refuses it
+    RunResult refused = chain.Run(settings);
     EXPECT_EQ(refused.status, ChainStatus::StepFailed);
-    EXPECT_EQ(refused.failedStep, ChainStep::Smoothing);
-    EXPECT_EQ(refused.completedSteps.size(), 3u);
+    EXPECT_EQ(refused.failedStep, StepKind::Smoothing);
+    EXPECT_EQ(test::CompletedSteps(refused).size(), 3u);
     EXPECT_TRUE(refused.outputs.empty());
-    EXPECT_EQ(results.duplicatesFound, 1);
+    EXPECT_EQ(test::CountOf(refused, StepKind::Duplicates), 1);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"run.qvt"});
     EXPECT_EQ(messages.messages.size(), 1u);
 
     messages.messages.clear();
-    settings.framePeriod.reset();
+    settings.steps.smoothing->framePeriod.reset();
     fault::Scoped armed(fault::Operation::Create, ENOSPC, "_OrdCorEvOg.qev");
-    ChainOutcome failed = chain.Run(settings, results);
+    RunResult failed = chain.Run(settings);
     EXPECT_EQ(failed.status, ChainStatus::StepFailed);
-    EXPECT_EQ(failed.failedStep, ChainStep::OrderCorrection);
-    EXPECT_EQ(failed.completedSteps,
-              (std::vector<ChainStep>{ChainStep::DuplicateRemoval, ChainStep::FieldsCorrection}));
+    EXPECT_EQ(failed.failedStep, StepKind::Order);
+    EXPECT_EQ(test::CompletedSteps(failed), (std::vector<StepKind>{StepKind::Duplicates, StepKind::Fields}));
     EXPECT_EQ(failed.outputs, std::vector<std::string>{dir.File("run_DupEV.qev")});
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"run.qvt", "run_DupEV.qev"}));
     EXPECT_EQ(messages.messages.size(), 1u);

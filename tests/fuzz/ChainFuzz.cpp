@@ -31,6 +31,7 @@
 
 #include "FuzzCases.h"
 #include "chain/ProcessingChain.h"
+#include "support/ChainSupport.h"
 #include "datafile/Formats.h"
 #include "platform/Message.h"
 #include "platform/Sha256.h"
@@ -145,28 +146,27 @@ void CheckEvents(const std::string& path, int64_t changes) {
 }
 
 // Every file a run wrote, by its suffix.
-void CheckOutputs(const Input& input, const ChainOutcome& outcome, const ChainResults& results) {
-    const size_t kept = input.records - static_cast<size_t>(std::max(results.duplicatesFound, 0));
+void CheckOutputs(const Input& input, const RunResult& outcome) {
+    const int32_t duplicatesFound = test::CountOf(outcome, StepKind::Duplicates);  // -1: not decided
+    const size_t kept = input.records - static_cast<size_t>(std::max(duplicatesFound, 0));
     for (const std::string& output : outcome.outputs) {
         if (EndsWith(output, "_DupEV.qev")) {
-            CheckEvents(output, results.duplicatesFound);
+            CheckEvents(output, duplicatesFound);
         } else if (EndsWith(output, "_OrdCorEvOg.qev") || EndsWith(output, "_OrdCorEvMod.qev")) {
-            CheckEvents(output, results.outOfOrderFound);
+            CheckEvents(output, test::CountOf(outcome, StepKind::Order));
         } else if (EndsWith(output, "_DupRem.qvt")) {
-            CHECK(results.duplicatesFound >= 0 && static_cast<size_t>(results.duplicatesFound) <= input.records);
-            CheckVideo(input, output, kept, results.duplicatesFound == 0);
+            CHECK(duplicatesFound >= 0 && static_cast<size_t>(duplicatesFound) <= input.records);
+            CheckVideo(input, output, kept, duplicatesFound == 0);
         } else {
             CHECK(EndsWith(output, ".qvt"));
             // Duplicate removal, when it ran, dropped the only records dropped.
-            CheckVideo(input, output, kept,
-                       results.duplicatesFound <= 0 || !outcome.Completed(ChainStep::DuplicateRemoval));
+            CheckVideo(input, output, kept, duplicatesFound <= 0 || !outcome.Completed(StepKind::Duplicates));
         }
     }
 }
 
 struct Run {
-    ChainOutcome outcome;
-    ChainResults results;
+    RunResult outcome;
     int messages = 0;
 };
 
@@ -174,8 +174,7 @@ Run RunChain(ProcessingChain& chain, const ChainSettings& settings) {
     CountingSink sink;
     ScopedMessageSink scoped(sink);
     Run run;
-    run.results.duplicatesFound = run.results.fieldsCorrected = run.results.outOfOrderFound = -1;
-    run.outcome = chain.Run(settings, run.results);
+    run.outcome = chain.Run(settings);
     run.messages = sink.shown;
     return run;
 }
@@ -205,14 +204,14 @@ std::string DigestOf(const std::vector<uint8_t>& bytes) {
 }
 
 // What the run says of its input and of the files it wrote.
-void CheckFacts(const Input& input, const ChainOutcome& outcome) {
+void CheckFacts(const Input& input, const RunResult& outcome) {
     if (outcome.input.opened) {
         CHECK(outcome.input.size == input.bytes.size());
         CHECK(outcome.input.hasHeader == input.header);
         CHECK(static_cast<size_t>(outcome.input.records) == input.records);
         CHECK(outcome.input.sha256 == DigestOf(input.bytes));
     }
-    for (const ChainStepFiles& step : outcome.steps) {
+    for (const StepResult& step : outcome.steps) {
         for (const WrittenFile& file : step.files) {
             const std::vector<uint8_t> bytes = ReadBytes(file.name);
             CHECK(file.size == bytes.size());
@@ -222,18 +221,18 @@ void CheckFacts(const Input& input, const ChainOutcome& outcome) {
 }
 
 bool SameResults(const Run& a, const Run& b) {
-    const ChainOutcome& x = a.outcome;
-    const ChainOutcome& y = b.outcome;
-    if (x.status != y.status || x.completedSteps != y.completedSteps) return false;
+    const RunResult& x = a.outcome;
+    const RunResult& y = b.outcome;
+    if (x.status != y.status || test::CompletedSteps(x) != test::CompletedSteps(y)) return false;
     if (!x.Complete() && x.failedStep != y.failedStep) return false;
-    const auto same = [&](ChainStep step, auto field) {
-        return !x.Completed(step) || a.results.*field == b.results.*field;
-    };
-    const bool periods = !x.Completed(ChainStep::Smoothing) ||
-                         std::memcmp(&a.results.framePeriod, &b.results.framePeriod, sizeof(double)) == 0;
-    return same(ChainStep::DuplicateRemoval, &ChainResults::duplicatesFound) &&
-           same(ChainStep::FieldsCorrection, &ChainResults::fieldsCorrected) &&
-           same(ChainStep::OrderCorrection, &ChainResults::outOfOrderFound) && periods;
+    for (const StepResult& step : x.steps) {
+        if (!step.completed) continue;
+        const StepResult* other = y.Find(step.kind);
+        if (!other || other->count != step.count) return false;
+        const double p = step.framePeriod.value_or(0.0), q = other->framePeriod.value_or(0.0);
+        if (std::memcmp(&p, &q, sizeof(double)) != 0) return false;
+    }
+    return true;
 }
 
 void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
@@ -244,17 +243,16 @@ void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
 
     // The whole chain, with parameters that vary with the input.
     ChainSettings all;
-    all.performDuplicateRemoval = all.performFieldsCorrection = true;
-    all.performOrderCorrection = all.performSmoothing = true;
-    all.fieldStandard = bytes.size() % 2 == 0 ? FieldStandard::Ntsc : FieldStandard::Pal;
-    all.withoutBinning = bytes.size() % 3 == 0;
-    if (bytes.size() % 5 == 0) all.framePeriod = 33333.0;
+    all.steps = test::FourSteps();
+    all.steps.fields->standard = bytes.size() % 2 == 0 ? FieldStandard::Ntsc : FieldStandard::Pal;
+    all.steps.smoothing->grid = bytes.size() % 3 == 0 ? SmoothingGrid::Unbinned : SmoothingGrid::Binned;
+    if (bytes.size() % 5 == 0) all.steps.smoothing->framePeriod = 33333.0;
     all.digests = true;
-    all.maxTimeInterval = bytes.size() % 7 == 0 ? 1 : 10000;
-    all.backtrackRecords = bytes.size() % 11 == 0 ? 1 : 120;
+    all.steps.duplicates->maxTimeInterval = bytes.size() % 7 == 0 ? 1 : 10000;
+    all.steps.duplicates->backtrackRecords = bytes.size() % 11 == 0 ? 1 : 120;
 
     const Run every = RunIn(chain, all, scratch + "/every", name, input);
-    CheckOutputs(input, every.outcome, every.results);
+    CheckOutputs(input, every.outcome);
     CheckFacts(input, every.outcome);
     if (every.outcome.Complete()) {
         CHECK(every.outcome.outputs.size() == 7);
@@ -265,7 +263,7 @@ void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
     if (kind != "qvt" && kind != "dat") {
         // Another kind's name: the file is refused before anything is decided.
         CHECK(every.outcome.status == ChainStatus::StepFailed);
-        CHECK(every.outcome.failedStep == ChainStep::DuplicateRemoval && every.outcome.outputs.empty());
+        CHECK(every.outcome.failedStep == StepKind::Duplicates && every.outcome.outputs.empty());
         return;
     }
 
@@ -273,7 +271,7 @@ void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
     finalOnly.writeMode = WriteMode::FinalOnly;
     const Run last = RunIn(chain, finalOnly, scratch + "/final", name, input);
     CHECK(SameResults(every, last));
-    CheckOutputs(input, last.outcome, last.results);
+    CheckOutputs(input, last.outcome);
     CheckFacts(input, last.outcome);
     // Whatever the final-only run wrote, the full run wrote the same bytes
     // under the same name (when it got that far).
@@ -298,14 +296,13 @@ void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
     // Each correction alone.
     for (int step = 0; step < 5; ++step) {
         ChainSettings one;
-        one.performDuplicateRemoval = step == 0;
-        one.performFieldsCorrection = step == 1;
-        one.performOrderCorrection = step == 2;
-        one.performSmoothing = step >= 3;
-        one.withoutBinning = step == 4;
+        if (step == 0) one.steps.duplicates = DuplicatesParameters{};
+        if (step == 1) one.steps.fields = FieldsParameters{};
+        if (step == 2) one.steps.order = OrderParameters{};
+        if (step >= 3) one.steps.smoothing = SmoothingParameters{step == 4 ? SmoothingGrid::Unbinned : SmoothingGrid::Binned, {}};
         const Run alone = RunIn(chain, one, scratch + "/one", name, input);
-        CheckOutputs(input, alone.outcome, alone.results);
-        if (alone.outcome.Complete()) CHECK(alone.outcome.completedSteps.size() == 1);
+        CheckOutputs(input, alone.outcome);
+        if (alone.outcome.Complete()) CHECK(test::CompletedSteps(alone.outcome).size() == 1);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "chain/ProcessingChain.h"
+#include "support/ChainSupport.h"
 #include "corrections/DuplicateRemoval.h"
 #include "corrections/ProcessFieldsCorrection.h"
 #include "corrections/RecordOrderCorrection.h"
@@ -420,21 +421,16 @@ TEST_F(Properties, WholeChain) {
 
             ChainSettings run;
             run.inputFileName = InputName();
-            run.performDuplicateRemoval = run.performFieldsCorrection = run.performOrderCorrection =
-                run.performSmoothing = true;
-            run.maxTimeInterval = c.maxTimeInterval;
-            run.backtrackRecords = c.backtrackRecords;
-            run.fieldStandard = StandardOf(c);
-            run.withoutBinning = c.withoutBinning;
-            if (c.overridePeriod) run.framePeriod = c.givenPeriod;
+            run.steps.duplicates = DuplicatesParameters{c.maxTimeInterval, c.backtrackRecords};
+            run.steps.fields = FieldsParameters{StandardOf(c)};
+            run.steps.order = OrderParameters{};
+            run.steps.smoothing = SmoothingParameters{c.withoutBinning ? SmoothingGrid::Unbinned : SmoothingGrid::Binned, {}};
+            if (c.overridePeriod) run.steps.smoothing->framePeriod = c.givenPeriod;
             run.writeMode = mode;
-            ChainResults results;
-            const double before = 12345.0;
-            results.framePeriod = before;
-            ChainOutcome outcome = chain.Run(run, results);
+            RunResult outcome = chain.Run(run);
 
             EXPECT_EQ(outcome.Complete(), expected.complete);
-            EXPECT_EQ(static_cast<int32_t>(outcome.completedSteps.size()), expected.stepsCompleted);
+            EXPECT_EQ(static_cast<int32_t>(test::CompletedSteps(outcome).size()), expected.stepsCompleted);
             switch (mode) {
             case WriteMode::EveryStep:
                 EXPECT_EQ(outcome.outputs, names);
@@ -457,10 +453,14 @@ TEST_F(Properties, WholeChain) {
             }
             ExpectMessages(c, expected.stepsCompleted > 0 || (c.maxTimeInterval > 0 && c.backtrackRecords > 0),
                            expected.ownMessages);
-            if (expected.stepsCompleted >= 1) { EXPECT_EQ(results.duplicatesFound, expected.duplicatesFound); }
-            if (expected.stepsCompleted >= 2) { EXPECT_EQ(results.fieldsCorrected, expected.fieldsCorrected); }
-            if (expected.stepsCompleted >= 3) { EXPECT_EQ(results.outOfOrderFound, expected.outOfOrderFound); }
-            SameFramePeriod(results.framePeriod, expected.periodSet ? expected.framePeriod : before);
+            if (expected.stepsCompleted >= 1) { EXPECT_EQ(test::CountOf(outcome, StepKind::Duplicates), expected.duplicatesFound); }
+            if (expected.stepsCompleted >= 2) { EXPECT_EQ(test::CountOf(outcome, StepKind::Fields), expected.fieldsCorrected); }
+            if (expected.stepsCompleted >= 3) { EXPECT_EQ(test::CountOf(outcome, StepKind::Order), expected.outOfOrderFound); }
+            // A period is handed back only once smoothing got past its refusals.
+            const orvandel::StepResult* smoothing = outcome.Find(StepKind::Smoothing);
+            EXPECT_EQ(smoothing && smoothing->framePeriod.has_value(), expected.periodSet);
+            if (expected.periodSet && smoothing && smoothing->framePeriod)
+                SameFramePeriod(*smoothing->framePeriod, expected.framePeriod);
             if (HasFailure()) return;
         }
     });

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "chain/ProcessingChain.h"
 #include "corrections/RecordSequence.h"
 
-namespace orvandel::cli {
+namespace orvandel {
 
 struct ChangeRow {
     std::string input;                    // the input file
@@ -29,7 +30,11 @@ ChangeRow RowOf(const std::string& input, const std::string& step, const Change&
 // The header line and one line per row, each ending in CR LF.
 std::string ChangeLogHeader();
 std::string ChangeLogLine(const ChangeRow& row);
+// The rows of a run: every change of each step that decided, in the order
+// made.
+std::string ChangeLogRows(const std::string& fileName, const RunResult& result);
+
 // A field quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text);
 
-} // namespace orvandel::cli
+} // namespace orvandel

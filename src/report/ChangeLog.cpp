@@ -1,6 +1,6 @@
-#include "cli/ChangeLog.h"
+#include "report/ChangeLog.h"
 
-namespace orvandel::cli {
+namespace orvandel {
 
 ChangeRow RowOf(const std::string& input, const std::string& step, const Change& change) {
     ChangeRow row;
@@ -14,6 +14,13 @@ ChangeRow RowOf(const std::string& input, const std::string& step, const Change&
     }
     if (change.relatedRecord != NoRecord) row.relatedRecord = change.relatedRecord;
     return row;
+}
+
+std::string ChangeLogRows(const std::string& fileName, const RunResult& result) {
+    std::string rows;
+    for (const StepResult& step : result.steps)
+        for (const Change& change : step.changes) rows += ChangeLogLine(RowOf(fileName, step.Row().key, change));
+    return rows;
 }
 
 std::string CsvField(const std::string& text) {
@@ -35,4 +42,4 @@ std::string ChangeLogLine(const ChangeRow& row) {
            optional(row.relatedRecord) + "\r\n";
 }
 
-} // namespace orvandel::cli
+} // namespace orvandel

@@ -1,0 +1,20 @@
+// The summary of one file's run: as text for people, and as one JSON line
+// for scripts (`process --json`).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "chain/ProcessingChain.h"
+
+namespace orvandel {
+
+// "FILE: complete" (or where it ended), the results of the steps that
+// completed, and every file written (or that a dry run would write).
+void WriteRunSummary(std::ostream& out, const std::string& fileName, const RunResult& result, bool dryRun);
+
+// Keys: input, complete, dryRun (a dry run only), each completed step's
+// results, outputs, wouldWrite (a dry run only).
+void WriteRunJson(std::ostream& out, const std::string& fileName, const RunResult& result, bool dryRun);
+
+} // namespace orvandel

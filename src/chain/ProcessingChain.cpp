@@ -1,6 +1,11 @@
 #include "chain/ProcessingChain.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "datafile/Formats.h"
+#include "platform/Message.h"
 
 #include "corrections/RecordSequence.h"
 
@@ -20,6 +25,63 @@ bool RunResult::Completed(StepKind kind) const {
 const StepVariant* RunResult::Failed() const {
     return status == ChainStatus::StepFailed && failedStep ? &VariantOf(*failedStep, failedVariant) : nullptr;
 }
+
+const char* WarningKey(WarningCode code) {
+    switch (code) {
+    case WarningCode::PartialRecord: return "partialRecord";
+    case WarningCode::SmoothingShift: return "smoothingShift";
+    case WarningCode::CrowdedRecords: return "crowdedRecords";
+    }
+    return "";
+}
+
+namespace {
+
+// A shift is worth a warning beyond this many frame periods: every smoothed
+// file moves records by up to one period, by design.
+constexpr double ShiftWarningPeriods = 1.5;
+// Retiming keeps crowded records where they are; more than this share of
+// them says the frame clock does not describe the recording well.
+constexpr double CrowdedWarningShare = 0.01;
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// The warnings a run's input and results call for.
+void AddWarnings(RunResult& result) {
+    const InputFacts& input = result.input;
+    if (input.opened) {
+        const uint64_t whole = (input.hasHeader ? static_cast<uint64_t>(HeaderSize) : 0) +
+                               static_cast<uint64_t>(input.records) * VideoRecordSize;
+        // The data file layer said so when it opened the input, in these words.
+        if (input.size > whole)
+            result.warnings.push_back(
+                {WarningCode::PartialRecord,
+                 FormatMessage("Corrupt file - incomplete record encountered: Record size in bytes:", VideoRecordSize),
+                 true});
+    }
+    for (const StepResult& step : result.steps) {
+        if (step.kind == StepKind::Smoothing && step.framePeriod && step.shift && std::isfinite(*step.framePeriod) &&
+            *step.framePeriod > 0 && static_cast<double>(step.shift->largest) > ShiftWarningPeriods * *step.framePeriod)
+            result.warnings.push_back(
+                {WarningCode::SmoothingShift,
+                 "smoothing moved a record by " + std::to_string(step.shift->largest) + " us, " +
+                     Fixed(static_cast<double>(step.shift->largest) / *step.framePeriod, 1) +
+                     " frame periods; retiming keeps each record within the jitter of its time"});
+        if (step.kind == StepKind::Retiming && step.clock && input.records > 0 &&
+            static_cast<double>(step.clock->crowded) > CrowdedWarningShare * input.records)
+            result.warnings.push_back(
+                {WarningCode::CrowdedRecords,
+                 "retiming kept " + std::to_string(step.clock->crowded) + " crowded records (" +
+                     Fixed(100.0 * static_cast<double>(step.clock->crowded) / input.records, 1) +
+                     " % of the records) at their offsets: the frame clock does not describe this recording well"});
+    }
+}
+
+} // namespace
 
 ProcessingChain::ProcessingChain() {
     for (const StepRow& row : StepTable) corrections[static_cast<size_t>(row.kind)] = MakeStep(row.kind);
@@ -159,6 +221,7 @@ private:
             result.input = {true, opened.FileSize(), opened.NumRecords(), opened.HasHeader(),
                             recording.InputDigest()};
         }
+        AddWarnings(result);
         return std::move(result);
     }
 

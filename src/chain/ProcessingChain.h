@@ -63,6 +63,23 @@ struct InputFacts {
     std::string sha256;  // when digests were asked for
 };
 
+// Something a run did that a careful user wants to know of, though the run
+// completed: a closed list, each with a code that scripts can test.
+enum class WarningCode {
+    PartialRecord,   // a trailing piece of the input shorter than a record was ignored
+    SmoothingShift,  // smoothing moved a record by more than 1.5 frame periods
+    CrowdedRecords,  // retiming found over 1 % of the records crowded
+};
+struct Warning {
+    WarningCode code;
+    std::string message;
+    // Whether the message was shown while the run went on (the data file
+    // layer says so of a trailing piece as it opens the input).
+    bool shown = false;
+};
+// "partialRecord", "smoothingShift", "crowdedRecords".
+const char* WarningKey(WarningCode code);
+
 // What a run did.
 struct RunResult {
     ChainStatus status = ChainStatus::Complete;
@@ -75,6 +92,7 @@ struct RunResult {
     std::vector<std::string> outputs;     // files created or replaced, in the order written
     std::vector<std::string> wouldWrite;  // dry run: what a full run writes, in its order
     std::string lastFileName;  // the video file of the last completed step (or the input)
+    std::vector<Warning> warnings;
 
     bool Complete() const { return status == ChainStatus::Complete; }
     // The result of the step of `kind`, when it decided.

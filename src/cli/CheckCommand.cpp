@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "chain/ProcessingChain.h"
+#include "cli/FileBatch.h"
 #include "datafile/Formats.h"
 #include "report/Choices.h"
 #include "report/Format.h"
@@ -132,13 +133,18 @@ std::string FormatDuration(int64_t microseconds) {
 }
 
 int RunCheck(const CliArguments& arguments, std::ostream& out) {
-    int exitCode = ExitSuccess;
+    // As diff does: 0 when every file is clean, 1 when any needs a
+    // correction, 2 when any could not be checked.
+    bool needs = false, unchecked = false;
+    MessageSink& lines = *CurrentMessageSink();
     ProcessingChain chain;
     // Every step, as a dry run.
     RunChoices choices = arguments.process.run;
     choices.removeDuplicates = choices.fields = choices.order = choices.smooth = true;
     choices.dryRun = true;
     for (const std::string& fileName : arguments.files) {
+        PrefixMessageSink named(lines, fileName);
+        ScopedMessageSink installed(named);
         ChainSettings settings = SettingsFor(choices, fileName);
         // The recording's own timestamps, before any step changes them.
         std::vector<uint64_t> timestamps;
@@ -153,14 +159,17 @@ int RunCheck(const CliArguments& arguments, std::ostream& out) {
                                   ? *smoothing->framePeriod
                                   : std::numeric_limits<double>::quiet_NaN();
         const GapFacts gaps = FindGaps(timestamps, period);
-        if (!result.Complete()) exitCode = ExitFailure;
+        if (!result.Complete())
+            unchecked = true;
+        else if (Verdict(result) != "clean")
+            needs = true;
         if (arguments.json)
             WriteJson(out, fileName, result, gaps, read);
         else
             WriteText(out, fileName, result, gaps, read);
         out.flush();
     }
-    return exitCode;
+    return unchecked ? ExitUsage : needs ? ExitFailure : ExitSuccess;
 }
 
 } // namespace orvandel::cli

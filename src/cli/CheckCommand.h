@@ -31,8 +31,9 @@ GapFacts FindGaps(const std::vector<uint64_t>& timestamps, double framePeriod);
 // A duration in microseconds as h:mm:ss.ffffff ("-" before a negative one).
 std::string FormatDuration(int64_t microseconds);
 
-// Checks every file of `arguments` and shows it on `out`. ExitFailure when any
-// could not be checked to the end.
+// Checks every file of `arguments` and shows it on `out`. ExitSuccess when
+// every file is clean, ExitFailure when any needs a correction, ExitUsage
+// when any could not be checked to the end.
 int RunCheck(const CliArguments& arguments, std::ostream& out);
 
 } // namespace orvandel::cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -53,6 +54,13 @@ std::optional<double> ParseNumber(const std::string& text) {
     double value = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size()) return std::nullopt;
     return value;
+}
+
+// An integer from 1 to 2147483647: a count or an interval a step can use.
+int32_t PositiveInt32Value(const std::string& option, const std::string& text) {
+    auto value = ParseInteger(text, 1, std::numeric_limits<int32_t>::max());
+    if (!value) throw UsageError{option + ": '" + text + "' is not an integer from 1 to 2147483647"};
+    return static_cast<int32_t>(*value);
 }
 
 int32_t Int32Value(const std::string& option, const std::string& text) {
@@ -134,16 +142,31 @@ struct TuningOptions {
                Given(noBinningOption) || Given(framePeriodOption);
     }
     void Apply(ProcessArguments& p) const {
-        if (Given(maxIntervalOption)) p.run.maxInterval = Int32Value("--max-interval", maxInterval);
-        if (Given(backtrackOption)) p.run.backtrack = Int32Value("--backtrack", backtrack);
+        if (Given(maxIntervalOption)) p.run.maxInterval = PositiveInt32Value("--max-interval", maxInterval);
+        if (Given(backtrackOption)) p.run.backtrack = PositiveInt32Value("--backtrack", backtrack);
         if (Given(frameRateOption)) {
             if (frameRate != "ntsc" && frameRate != "pal")
                 throw UsageError{"--frame-rate: '" + frameRate + "' is neither ntsc nor pal"};
             p.run.pal = frameRate == "pal";
         }
         if (Given(framePeriodOption)) {
-            p.run.framePeriod = NumberValue("--frame-period", framePeriod);
+            const double value = NumberValue("--frame-period", framePeriod);
+            if (!std::isfinite(value) || value <= 0.0)
+                throw UsageError{"--frame-period: '" + framePeriod + "' is not a finite number above 0"};
+            p.run.framePeriod = value;
         }
+    }
+    // For process: an option that tunes a step that was not chosen.
+    void CheckStepsChosen(const RunChoices& run) const {
+        const auto needs = [](const CLI::Option* option, bool chosen, const char* name, const char* step) {
+            if (Given(option) && !chosen)
+                throw UsageError{std::string("process: ") + name + " goes with " + step + ", which was not given"};
+        };
+        needs(maxIntervalOption, run.removeDuplicates, "--max-interval", "--remove-duplicates");
+        needs(backtrackOption, run.removeDuplicates, "--backtrack", "--remove-duplicates");
+        needs(frameRateOption, run.fields, "--frame-rate", "--fields");
+        needs(noBinningOption, run.smooth, "--no-binning", "--smooth");
+        needs(framePeriodOption, run.smooth, "--frame-period", "--smooth");
     }
 };
 
@@ -162,12 +185,14 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     app.set_version_flag("--version", std::string(ProgramName) + " " + ProgramVersion(),
                          "Print the version and exit");
     app.require_subcommand(1);
-    app.footer("Exit status: 0 when every file was handled completely, 1 when any file's run ended early "
-               "or a file could not be read or written, 2 for a usage error.\n");
+    app.footer("Each command's --help gives its options and exit statuses; 2 is always a usage error.\n");
 
     // process
     CLI::App* process = app.add_subcommand("process", "Run the chosen corrections on each FILE, in the fixed order "
                                                       "duplicates, fields, order, smoothing");
+    process->footer("Exit status: 0 when every FILE was handled completely, 1 when any FILE's run ended early, "
+                    "a file could not be read or written, or (with --strict) a warning was given, "
+                    "2 for a usage error.\n");
     ProcessArguments& p = arguments.process;
     process->add_flag("--remove-duplicates", p.run.removeDuplicates, "run duplicate record removal");
     process->add_flag("--fields", p.run.fields, "run process fields correction");
@@ -177,17 +202,18 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     processTuning.AddTo(process, p);
     process->add_flag("--final-only", p.run.finalOnly,
                       "write only the last step's video file and every step's event files");
-    process->add_flag("--dry-run", p.run.dryRun, "write nothing: show what each step would find and write");
+    process->add_flag("-n,--dry-run", p.run.dryRun, "write nothing: show what each step would find and write");
     process->add_option("--report", p.reportFile,
                         "write a report of each file's run to REPORT_FILE, one JSON line per file")
         ->type_name("REPORT_FILE");
     process->add_option("--changes", p.changesFile, "write every change the steps make to CSV_FILE, one row each")
         ->type_name("CSV_FILE");
     process->add_flag("--json", arguments.json, "one JSON object per input file, one line each, on stdout");
-    process->add_flag("--quiet", p.quiet, "no progress display");
+    process->add_flag("-q,--quiet", p.quiet, "no progress display");
+    process->add_flag("--strict", p.strict, "exit with status 1 when any warning was given (files are written as without it)");
     std::string jobs;
     CLI::Option* jobsOption =
-        process->add_option("--jobs", jobs, "process N files at a time (default 1; 0: one per processor)")->type_name("N");
+        process->add_option("-j,--jobs", jobs, "process N files at a time (default 1; 0: one per processor)")->type_name("N");
     std::vector<std::string> processFiles;
     process->add_option("FILE", processFiles, "video tracker files to correct")->required();
 
@@ -195,6 +221,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     CLI::App* info = app.add_subcommand("info", "Show each FILE's kind, header block, record count, "
                                                 "first and last timestamps and interval statistics");
     bool infoJson = false;
+    info->footer("Exit status: 0 when every FILE was shown (with --check: when every FILE is clean), 1 when any "
+                 "FILE could not be read (with --check: when any needs a correction), 2 for a usage error (with "
+                 "--check: also for a FILE that cannot be read).\n");
     info->add_flag("--json", infoJson, "one JSON object per file, one line each, on stdout");
     info->add_flag("--check", arguments.check,
                    "run every correction as a dry run and show what each would find, the gaps and a verdict");
@@ -205,12 +234,16 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
 
     // verify
     CLI::App* verify = app.add_subcommand("verify", "Check that the files named in run reports are unchanged");
+    verify->footer("Exit status: 0 when every file is OK, 1 when any is CHANGED, MISSING or UNVERIFIED, 2 for a "
+                   "usage error or a REPORT that is not a run report.\n");
     std::vector<std::string> reports;
     verify->add_option("REPORT", reports, "run reports written by process --report")->required();
 
     // sample
     CLI::App* sample = app.add_subcommand("sample", "Write a synthetic video tracker recording with faults "
                                                     "for every correction to find");
+    sample->footer("Exit status: 0 when OUT_FILE was written, 1 when it or another file could not be written, "
+                   "2 for a usage error.\n");
     SampleOptions& s = arguments.sample;
     std::string records, seed, samplePeriod, duplicates, swappedFields, outOfOrder, jitter;
     CLI::Option* recordsOption =
@@ -246,6 +279,8 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     // plot
     CLI::App* plot = app.add_subcommand("plot", "Draw the intervals between the records of the FILEs in one "
                                                 "figure, as a PNG or SVG picture");
+    plot->footer("Exit status: 0 when the picture was written, 1 when a FILE could not be read or the picture "
+                 "could not be written, 2 for a usage error.\n");
     std::string plotOutput, plotWidth, plotHeight;
     plot->add_option("-o,--output", plotOutput, "the picture to write: a .png or .svg file")
         ->required()
@@ -291,6 +326,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             if (!p.run.removeDuplicates && !p.run.fields && !p.run.order && !p.run.smooth)
                 throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order "
                                  "or --smooth"};
+            processTuning.CheckStepsChosen(p.run);
         } else if (info->parsed()) {
             arguments.command = Command::Info;
             arguments.json = infoJson;

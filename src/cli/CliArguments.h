@@ -23,6 +23,7 @@ inline constexpr int ExitUsage = 2;    // the command line itself was wrong
 struct ProcessArguments {
     RunChoices run;  // the steps, their parameters and the write mode
     bool quiet = false;
+    bool strict = false;  // a warning makes the exit status 1
     int32_t jobs = 1;  // --jobs: files processed at a time; 0: one per core
     std::string reportFile;   // --report: one JSON line per input file
     std::string changesFile;  // --changes: one CSV row per change

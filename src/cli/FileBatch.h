@@ -23,6 +23,7 @@ struct FileResult {
     std::string reportLine;
     std::string changeRows;
     bool complete = false;
+    bool warned = false;  // the run gave a warning
 };
 
 // Stderr while a batch runs: every message as one whole line, the file's
@@ -64,6 +65,18 @@ public:
 
 private:
     BatchTerminal& terminal;
+    std::string prefix;
+};
+
+// Shows every message through `inner` with "prefix: " before it (nothing
+// before it when the prefix is empty).
+class PrefixMessageSink : public MessageSink {
+public:
+    PrefixMessageSink(MessageSink& inner, std::string prefix) : inner(inner), prefix(std::move(prefix)) {}
+    void Show(const std::string& text) override { inner.Show(prefix.empty() ? text : prefix + ": " + text); }
+
+private:
+    MessageSink& inner;
     std::string prefix;
 };
 

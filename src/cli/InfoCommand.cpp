@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/FileBatch.h"
 #include "datafile/DataFile.h"
 #include "datafile/FileTimestamps.h"
 
@@ -85,7 +86,10 @@ IntervalStatistics ComputeIntervals(const std::vector<int64_t>& timestamps) {
 
 int RunInfo(const CliArguments& arguments, std::ostream& out) {
     int exitCode = ExitSuccess;
+    MessageSink& lines = *CurrentMessageSink();
     for (const std::string& fileName : arguments.files) {
+        PrefixMessageSink named(lines, fileName);
+        ScopedMessageSink installed(named);
         FileTimestamps facts;
         if (!ReadFileTimestamps(fileName, facts)) {
             exitCode = ExitFailure;

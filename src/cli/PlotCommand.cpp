@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QSize>
 
+#include "cli/FileBatch.h"
+#include "datafile/FileTimestamps.h"
 #include "platform/Message.h"
 #include "ui/IntervalChart.h"
 
@@ -31,8 +33,22 @@ int RunPlot(const CliArguments& arguments) {
     qInstallMessageHandler(KeepToolkitQuiet);
     QApplication application(argc, argv);
 
-    std::optional<IntervalFigure> figure = LoadIntervalFigure(arguments.files);
-    if (!figure) return ExitFailure;
+    // Each file's messages name it, as info's do.
+    std::vector<PlotFile> files;
+    bool allRead = true;
+    MessageSink& lines = *CurrentMessageSink();
+    for (const std::string& name : arguments.files) {
+        PrefixMessageSink named(lines, name);
+        ScopedMessageSink installed(named);
+        FileTimestamps read;
+        if (!ReadFileTimestamps(name, read)) {
+            allRead = false;
+            continue;
+        }
+        if (allRead) files.push_back(PlotFile{name, std::move(read.timestamps)});
+    }
+    if (!allRead) return ExitFailure;
+    std::optional<IntervalFigure> figure(IntervalFigure(std::move(files)));
     std::string failedOperation;
     const ImageFormat format = plot.svg ? ImageFormat::Svg : ImageFormat::Png;
     if (int status = SaveFigure(*figure, plot.output, format, QSize(plot.width, plot.height), failedOperation)) {

@@ -25,30 +25,13 @@ namespace orvandel::cli {
 
 namespace {
 
-// Duplicate removal refuses an empty name and parameters of 0 or less
-// without a word; say which one it was.
+// Duplicate removal refuses an empty name without a word; say so. (The
+// command line refuses parameters of 0 or less before anything runs.)
 void ExplainRefusal(const RunChoices& p, const std::string& fileName, const RunResult& result) {
     if (!p.removeDuplicates || result.status != ChainStatus::StepFailed || result.failedStep != StepKind::Duplicates)
         return;
-    std::string line;
-    if (fileName.empty()) {
-        line = "orvandel-cli: duplicate record removal refused an empty file name";
-    } else {
-        std::string refused;
-        auto add = [&](const char* option, int32_t value) {
-            if (value > 0) return;
-            if (!refused.empty()) refused += " and ";
-            refused += std::string(option) + " " + std::to_string(value);
-        };
-        add("--max-interval", p.maxInterval);
-        add("--backtrack", p.backtrack);
-        if (refused.empty()) return;
-        line = "orvandel-cli: " + fileName + ": duplicate record removal refused " + refused +
-               " (it needs a value above 0)";
-    }
-    ShowMessage(line);
+    if (fileName.empty()) ShowMessage("orvandel-cli: duplicate record removal refused an empty file name");
 }
-
 
 // Creates the report or change log named by an option, if it was given.
 // False after one message when it cannot be created.
@@ -103,7 +86,7 @@ FileResult ProcessFile(const CliArguments& arguments, std::unique_ptr<Processing
         } catch (const std::exception& exception) {
             // Nothing should escape the corrections; if something does, this
             // file failed and the next one still runs.
-            ShowMessage("orvandel-cli: " + fileName + ": " + exception.what());
+            ShowMessage(exception.what());
             result = RunResult{};
             result.status = ChainStatus::Interrupted;
             chain = std::make_unique<ProcessingChain>();
@@ -114,8 +97,13 @@ FileResult ProcessFile(const CliArguments& arguments, std::unique_ptr<Processing
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.result = &result;
 
+    // Warnings the run did not show as it went.
+    for (const Warning& warning : result.warnings)
+        if (!warning.shown) ShowMessage("warning: " + warning.message);
+
     FileResult file;
     file.complete = result.Complete();
+    file.warned = !result.warnings.empty();
     std::ostringstream summary;
     if (arguments.json)
         WriteRunJson(summary, fileName, result, choices.dryRun);
@@ -148,9 +136,16 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
     if (changes) changes->Append(ChangeLogHeader());
 
     int exitCode = ExitSuccess;
+    std::vector<std::string> failed;
+    size_t written = 0;
     // Every file's results are written in input order, whole.
     const auto write = [&](FileResult&& result) {
-        if (!result.complete) exitCode = ExitFailure;
+        if (!result.complete) {
+            exitCode = ExitFailure;
+            failed.push_back(arguments.files[written]);
+        }
+        if (result.warned && p.strict) exitCode = ExitFailure;
+        ++written;
         out << result.summary;
         out.flush();
         if (report) report->Append(result.reportLine);
@@ -181,12 +176,25 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
         }
         ProgressSink* previousProgress = SetProgressSink(progress ? &*progress : nullptr);
         MessageSink* previousMessages = SetMessageSink(messages ? &*messages : nullptr);
+        MessageSink& lines = *CurrentMessageSink();
         // One set of correction objects for every file, as the window keeps one.
         auto chain = std::make_unique<ProcessingChain>();
-        for (const std::string& fileName : arguments.files)
+        for (const std::string& fileName : arguments.files) {
+            PrefixMessageSink named(lines, fileName);
+            ScopedMessageSink installed(named);
             write(ProcessFile(arguments, chain, fileName, report.has_value(), changes.has_value()));
+        }
         SetMessageSink(previousMessages);
         SetProgressSink(previousProgress);
+    }
+
+    if (arguments.files.size() > 1) {
+        std::string tally = std::to_string(arguments.files.size()) + " files: " +
+                            std::to_string(arguments.files.size() - failed.size()) + " complete, " +
+                            std::to_string(failed.size()) + " failed";
+        for (size_t k = 0; k < failed.size(); ++k) tally += (k == 0 ? " (" : ", ") + failed[k];
+        if (!failed.empty()) tally += ")";
+        ShowMessage(tally);
     }
 
     if (report && report->Commit() != 0) exitCode = ExitFailure;

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chain/ProcessingChain.h"
+
 namespace orvandel {
 
 std::string FormatPeriod(double period) {
@@ -19,6 +21,13 @@ nlohmann::ordered_json JsonNumber(double value) {
 
 std::string JsonLine(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+nlohmann::ordered_json WarningsJson(const std::vector<Warning>& warnings) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Warning& warning : warnings)
+        list.push_back({{"code", WarningKey(warning.code)}, {"message", warning.message}});
+    return list;
 }
 
 } // namespace orvandel

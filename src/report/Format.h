@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,5 +17,8 @@ nlohmann::ordered_json JsonNumber(double value);
 // Text as JSON text on one line; bytes that are not UTF-8 become
 // replacement characters.
 std::string JsonLine(const nlohmann::ordered_json& value);
+
+// A run's warnings: [{"code": ..., "message": ...}, ...].
+nlohmann::ordered_json WarningsJson(const std::vector<struct Warning>& warnings);
 
 } // namespace orvandel

@@ -60,6 +60,7 @@ nlohmann::ordered_json ReportLine(const FileRun& run) {
     }
     line["steps"] = steps;
     line["complete"] = result.Complete();
+    line["warnings"] = WarningsJson(result.warnings);
     if (!result.Complete()) {
         line["failedStep"] = result.Failed() ? json(StepOf(*result.failedStep).key) : json(nullptr);
         line["messages"] = run.messages;

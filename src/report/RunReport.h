@@ -27,7 +27,8 @@ struct FileRun {
 };
 
 // Keys in the order a reader meets them: tool, version, arguments, started,
-// seconds, settings, input, steps, complete (then failedStep and messages).
+// seconds, settings, input, steps, complete, warnings (then failedStep and
+// messages).
 nlohmann::ordered_json ReportLine(const FileRun& run);
 // The same as the line of text the report gets, ending in a newline.
 std::string ReportLineText(const FileRun& run);

@@ -35,6 +35,7 @@ void WriteRunJson(std::ostream& out, const std::string& fileName, const RunResul
         if (step.completed) ReportOf(step.kind).jsonKeys(step, line);
     line["outputs"] = result.outputs;
     if (dryRun) line["wouldWrite"] = result.wouldWrite;
+    line["warnings"] = WarningsJson(result.warnings);
     out << JsonLine(line);
 }
 

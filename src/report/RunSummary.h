@@ -14,7 +14,7 @@ namespace orvandel {
 void WriteRunSummary(std::ostream& out, const std::string& fileName, const RunResult& result, bool dryRun);
 
 // Keys: input, complete, dryRun (a dry run only), each completed step's
-// results, outputs, wouldWrite (a dry run only).
+// results, outputs, wouldWrite (a dry run only), warnings.
 void WriteRunJson(std::ostream& out, const std::string& fileName, const RunResult& result, bool dryRun);
 
 } // namespace orvandel

@@ -95,6 +95,25 @@ TEST(InfoFiles, AFileThatCannotBeOpenedFailsAndTheOthersAreShown) {
         EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
 }
 
+// info --check exits as diff does: 0 when every file is clean, 1 when any
+// needs a correction, 2 when any cannot be read, whatever comes with it.
+TEST(InfoFiles, CheckExitStatusSaysWhetherAnyFileNeedsACorrection) {
+    TempDir dir;
+    const std::string clean = WriteVideoFile(dir.File("clean.qvt"), {100000, 133333, 166666, 200000});
+    const std::string unordered = WriteVideoFile(dir.File("order.qvt"), {100000, 166666, 133333, 200000});
+    const std::string missing = dir.File("missing.qvt");
+    struct Case {
+        std::vector<std::string> files;
+        int status;
+    };
+    for (const Case& c : {Case{{clean}, 0}, Case{{clean, unordered}, 1}, Case{{unordered, missing, clean}, 2}}) {
+        std::vector<std::string> arguments{"info", "--check"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
+    }
+}
+
 // Results that cannot be written to stdout are a failure, not a success.
 TEST(InfoFiles, StdoutThatCannotBeWrittenFails) {
     TempDir dir;

@@ -135,23 +135,26 @@ TEST_F(Jobs, TwoAtATimeGiveWhatOneAtATimeGivesInInputOrder) {
         EXPECT_LT(spans[name].second, spans["large.qvt"].second) << name;
     }
 
-    // Messages carry their file's name, and are those of one at a time.
-    std::vector<std::string> unprefixed;
-    for (const std::string& line : Lines(paired.err)) {
+    // Messages carry their file's name, and are those of one at a time;
+    // the tally comes last.
+    std::vector<std::string> pairedErr = Lines(paired.err), singleErr = Lines(single.err);
+    ASSERT_FALSE(pairedErr.empty());
+    EXPECT_EQ(pairedErr.back(), "7 files: 5 complete, 2 failed (events.qev, missing.qvt)");
+    EXPECT_EQ(singleErr.back(), pairedErr.back());
+    for (const std::string& line : pairedErr) {
+        if (&line == &pairedErr.back()) continue;
         const auto input = std::find_if(Inputs.begin(), Inputs.end(),
                                         [&](const std::string& name) { return line.rfind(name + ": ", 0) == 0; });
-        ASSERT_NE(input, Inputs.end()) << line;
-        unprefixed.push_back(line.substr(input->size() + 2));
+        EXPECT_NE(input, Inputs.end()) << line;
     }
     EXPECT_NE(paired.err.find("missing.qvt: Error opening file; microsoft error code:2 "
                               "(missing.qvt: No such file or directory)\n"),
               std::string::npos)
         << paired.err;
     EXPECT_NE(paired.err.find("events.qev: Not a video tracker file"), std::string::npos) << paired.err;
-    std::vector<std::string> singleErr = Lines(single.err);
     std::sort(singleErr.begin(), singleErr.end());
-    std::sort(unprefixed.begin(), unprefixed.end());
-    EXPECT_EQ(unprefixed, singleErr);
+    std::sort(pairedErr.begin(), pairedErr.end());
+    EXPECT_EQ(pairedErr, singleErr);
 }
 
 // JSON lines come whole and in input order too, and a call whose every file
@@ -162,7 +165,7 @@ TEST_F(Jobs, JsonLinesInInputOrderAndStatus0WhenEveryFileCompletes) {
     arguments.insert(arguments.end(), good.begin(), good.end());
     const CliRun run = RunCli(arguments, two.Path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "5 files: 5 complete, 0 failed\n");
     const std::vector<json> lines = run.JsonLines();
     ASSERT_EQ(lines.size(), good.size());
     for (size_t k = 0; k < good.size(); ++k) {
@@ -188,8 +191,8 @@ CliRun RunOnProcessors(int count, const std::vector<std::string>& arguments, con
     return run;
 }
 
-// --jobs 0 is one run per processor: on one processor it is --jobs 1
-// (messages as they are), on two it runs two at a time (messages named).
+// --jobs 0 is one run per processor: on one processor it is --jobs 1, on two
+// it runs two at a time; the messages are the same either way.
 TEST_F(Jobs, ZeroIsOneRunPerProcessor) {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
@@ -197,11 +200,13 @@ TEST_F(Jobs, ZeroIsOneRunPerProcessor) {
     const std::vector<std::string> arguments{"process", "--order", "--jobs", "0", "missing.qvt", "a.qvt"};
     const CliRun onOne = RunOnProcessors(1, arguments, one.Path());
     EXPECT_EQ(onOne.exitCode, 1);
-    const std::string missing = "Error opening file; microsoft error code:2 (missing.qvt: No such file or directory)";
-    EXPECT_EQ(Lines(onOne.err), std::vector<std::string>{missing});
+    const std::vector<std::string> messages{
+        "missing.qvt: Error opening file; microsoft error code:2 (missing.qvt: No such file or directory)",
+        "2 files: 1 complete, 1 failed (missing.qvt)"};
+    EXPECT_EQ(Lines(onOne.err), messages);
     const CliRun onTwo = RunOnProcessors(2, arguments, two.Path());
     EXPECT_EQ(onTwo.exitCode, 1);
-    EXPECT_EQ(Lines(onTwo.err), std::vector<std::string>{"missing.qvt: " + missing});
+    EXPECT_EQ(Lines(onTwo.err), messages);
     EXPECT_EQ(onTwo.out, onOne.out);
 }
 
@@ -220,8 +225,8 @@ TEST_F(Jobs, OneBarOfFilesDoneOnATerminal) {
     const CliRun alone = RunCliOnTerminal({"process", "--remove-duplicates", "--jobs", "2", two.File("missing.qvt")});
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_EQ(alone.err.find("Files done"), std::string::npos) << alone.err;
-    EXPECT_EQ(alone.err, "Error opening file; microsoft error code:2 (" + two.File("missing.qvt") +
-                             ": No such file or directory)\r\n");
+    EXPECT_EQ(alone.err, two.File("missing.qvt") + ": Error opening file; microsoft error code:2 (" +
+                             two.File("missing.qvt") + ": No such file or directory)\r\n");
     const CliRun oneFile = RunCliOnTerminal({"process", "--remove-duplicates", "--jobs", "2", two.File("a.qvt")});
     EXPECT_NE(oneFile.err.find("Duplicate Record Removal - Phase 1 of 2"), std::string::npos) << oneFile.err;
 }

@@ -62,6 +62,7 @@ struct StepCase {
     std::map<std::string, int> counts;   // expected result keys besides "framePeriod"
     bool framePeriodKey;
     std::vector<std::string> suffixes;   // outputs, in the order written
+    const char* warning = nullptr;       // the code of the one warning expected
 };
 
 const StepCase stepCases[] = {
@@ -74,24 +75,17 @@ const StepCase stepCases[] = {
     {"FieldsNtsc", {"--fields", "--frame-rate", "ntsc"}, {{"fieldsCorrected", 1}}, false, {"_PrcFields.qvt"}},
     {"FieldsPal", {"--fields", "--frame-rate", "pal"}, {{"fieldsCorrected", 0}}, false, {"_PrcFields.qvt"}},
     {"Order", {"--order"}, {{"outOfOrderFound", 2}}, false, {"_OrdCor.qvt", "_OrdCorEvOg.qev", "_OrdCorEvMod.qev"}},
-    {"Smooth", {"--smooth"}, {}, true, {"_Smoothed.qvt"}},
-    {"SmoothNoBinning", {"--smooth", "--no-binning"}, {}, true, {"_SmoothedNoBins.qvt"}},
+    // This recording's faults make smoothing move records by several periods.
+    {"Smooth", {"--smooth"}, {}, true, {"_Smoothed.qvt"}, "smoothingShift"},
+    {"SmoothNoBinning", {"--smooth", "--no-binning"}, {}, true, {"_SmoothedNoBins.qvt"}, "smoothingShift"},
     {"AllSteps",
      {"--remove-duplicates", "--fields", "--order", "--smooth"},
      {{"duplicatesFound", 1}, {"fieldsCorrected", 1}, {"outOfOrderFound", 1}},
      true,
      {"_DupEV.qev", "_DupRem.qvt", "_DupRem_PrcFields.qvt", "_DupRem_PrcFields_OrdCor.qvt",
       "_DupRem_PrcFields_OrdCorEvOg.qev", "_DupRem_PrcFields_OrdCorEvMod.qev",
-      "_DupRem_PrcFields_OrdCor_Smoothed.qvt"}},
-    // Tuning options without their step are accepted and change nothing.
-    {"OptionsWithoutTheirStep",
-     {"--order", "--max-interval", "1", "--backtrack", "1", "--frame-rate", "pal", "--no-binning",
-      "--frame-period", "nan"},
-     {{"outOfOrderFound", 2}},
-     false,
-     {"_OrdCor.qvt", "_OrdCorEvOg.qev", "_OrdCorEvMod.qev"}},
-    {"NoBinningDoesNotEnableSmoothing", {"--fields", "--no-binning"}, {{"fieldsCorrected", 1}}, false,
-     {"_PrcFields.qvt"}},
+      "_DupRem_PrcFields_OrdCor_Smoothed.qvt"},
+     "smoothingShift"},
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
@@ -102,12 +96,22 @@ TEST_P(ProcessSteps, ReachesItsStep) {
     const StepCase& c = GetParam();
     CliRun run = Process(c.options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // stderr is not a terminal: no progress, and nothing went wrong
     std::vector<json> lines = run.JsonLines();
     ASSERT_EQ(lines.size(), 1u);
     const json& line = lines[0];
+    // stderr is not a terminal: no progress; nothing went wrong, and a
+    // warning is one line naming the file.
+    if (c.warning) {
+        ASSERT_EQ(line["warnings"].size(), 1u);
+        EXPECT_EQ(line["warnings"][0]["code"], c.warning);
+        EXPECT_EQ(run.ErrLines(),
+                  std::vector<std::string>{input + ": warning: " + line["warnings"][0]["message"].get<std::string>()});
+    } else {
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(line["warnings"], json::array());
+    }
 
-    std::set<std::string> expectedKeys{"input", "complete", "outputs"};
+    std::set<std::string> expectedKeys{"input", "complete", "outputs", "warnings"};
     for (const auto& [key, value] : c.counts) {
         expectedKeys.insert(key);
         EXPECT_EQ(line.value(key, -1), value) << key;
@@ -186,59 +190,77 @@ TEST(ProcessFramePeriod, NotANumberIsNullInJson) {
     }
 }
 
-// Duplicate removal refuses a parameter of 0 or less without a word; the
-// command line names it, and the file's chain ends there.
-struct RefusalCase {
-    const char* name;
-    std::vector<std::string> options;
-    const char* refused;
-};
-
-const RefusalCase refusalCases[] = {
-    {"MaxIntervalZero", {"--max-interval", "0"}, "--max-interval 0"},
-    {"BacktrackNegative", {"--backtrack=-3"}, "--backtrack -3"},
-    {"Both", {"--max-interval", "-1", "--backtrack", "0"}, "--max-interval -1 and --backtrack 0"},
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
-
-class ProcessRefusal : public ProcessCli, public ::testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(ProcessRefusal, NamesTheParameterAndEndsTheChain) {
-    const RefusalCase& c = GetParam();
-    std::vector<std::string> options{"--remove-duplicates", "--order"};
-    options.insert(options.end(), c.options.begin(), c.options.end());
-    CliRun run = Process(options);
-    EXPECT_EQ(run.exitCode, 1);
-    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-    EXPECT_NE(run.err.find(c.refused), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(input), std::string::npos) << run.err;
-    json line = run.JsonLines().at(0);
-    EXPECT_EQ(Keys(line), (std::set<std::string>{"input", "complete", "outputs"}));
-    EXPECT_EQ(line["complete"], false);
-    EXPECT_TRUE(Outputs(line).empty());
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"rec.qvt"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Parameters, ProcessRefusal, ::testing::ValuesIn(refusalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Smoothing refuses a frame period that is not a finite number above 0 with
-// its own message; the files the earlier steps completed are still listed.
-TEST_F(ProcessCli, UnusableFramePeriodEndsTheChainAfterEarlierSteps) {
-    for (const char* period : {"0", "-5", "nan", "inf"}) {
-        SCOPED_TRACE(period);
-        CliRun run = Process({"--order", "--smooth", "--frame-period", period});
+// Smoothing refuses a frame period it calculated when it is not a finite
+// number above 0 (no interval under half a second to take the mean of),
+// with its own message; the files the earlier steps completed are still
+// listed, and a dry run ends there too.
+TEST(ProcessSmoothingRefusal, EndsTheChainAfterEarlierSteps) {
+    TempDir dir;
+    const std::string input = WriteVideoFile(dir.File("rec.qvt"), {1000000, 2000000, 3000000});
+    const auto name = [&](const char* suffix) { return dir.File(std::string("rec") + suffix); };
+    const std::vector<std::string> earlierFiles{name("_DupEV.qev"), name("_DupRem.qvt")};
+    for (bool dry : {false, true}) {
+        SCOPED_TRACE(dry);
+        std::vector<std::string> arguments{"process", "--json", "--remove-duplicates", "--smooth", input};
+        if (dry) arguments.insert(arguments.begin() + 1, "--dry-run");
+        CliRun run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.ErrLines().size(), 1u) << run.err;
+        ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.ErrLines()[0].rfind(input + ": Error; the frame period nan could not be used", 0), 0u)
+            << run.err;
         json line = run.JsonLines().at(0);
         EXPECT_EQ(line["complete"], false);
-        EXPECT_EQ(line["outOfOrderFound"], 2);
+        EXPECT_EQ(line["duplicatesFound"], 0);
         EXPECT_FALSE(line.contains("framePeriod"));
-        EXPECT_EQ(Outputs(line),
-                  (std::vector<std::string>{Name("_OrdCor.qvt"), Name("_OrdCorEvOg.qev"), Name("_OrdCorEvMod.qev")}));
-        EXPECT_FALSE(FileExists(Name("_OrdCor_Smoothed.qvt")));
+        EXPECT_EQ(Outputs(line), dry ? std::vector<std::string>{} : earlierFiles);
+        if (dry) {
+            EXPECT_EQ(line["wouldWrite"].get<std::vector<std::string>>(), earlierFiles);
+        }
+        EXPECT_FALSE(FileExists(name("_DupRem_Smoothed.qvt")));
     }
+}
+
+// Warnings: a trailing piece shorter than a record, and smoothing moving a
+// record by more than 1.5 periods. Each is in the JSON line and the report
+// with its code, on stderr once with the file's name, and makes the status 1
+// only with --strict; the files are written either way.
+TEST(ProcessWarnings, ReachJsonReportAndStderrAndStrictFailsTheCall) {
+    TempDir dir;
+    RecordFileSpec fileSpec;
+    // Frames 1000 us apart with three records crowded in after the fourth:
+    // on a grid of 1000 us they push the records before them back by up to
+    // 3 periods.
+    fileSpec.timestamps = {10000, 11000, 12000, 13000, 13100, 13200, 13300, 14000};
+    fileSpec.trailing = std::string(100, 'x');
+    const std::string input = WriteRecordFile(dir.File("rec.qvt"), fileSpec);
+    for (bool strict : {false, true}) {
+        SCOPED_TRACE(strict);
+        std::vector<std::string> arguments{"process",  "--json", "--smooth", "--frame-period", "1000",
+                                           "--report", dir.File("r.jsonl"), input};
+        if (strict) arguments.insert(arguments.begin() + 1, "--strict");
+        CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, strict ? 1 : 0) << run.err;
+        const json line = run.JsonLines().at(0);
+        EXPECT_EQ(line["complete"], true);
+        ASSERT_EQ(line["warnings"].size(), 2u) << line.dump();
+        EXPECT_EQ(line["warnings"][0]["code"], "partialRecord");
+        EXPECT_EQ(line["warnings"][1]["code"], "smoothingShift");
+        const std::vector<std::string> expectedErr{
+            input + ": Corrupt file - incomplete record encountered: Record size in bytes:1828",
+            input + ": warning: " + line["warnings"][1]["message"].get<std::string>()};
+        EXPECT_EQ(run.ErrLines(), expectedErr);
+        EXPECT_EQ(json::parse(ReadWholeFile(dir.File("r.jsonl")))["warnings"], line["warnings"]);
+        EXPECT_TRUE(FileExists(dir.File("rec_Smoothed.qvt")));
+    }
+}
+
+// Short options stand for their long ones.
+TEST_F(ProcessCli, ShortOptions) {
+    CliRun run = RunCli({"process", "-n", "-q", "-j", "2", "--json", "--order", input});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json line = run.JsonLines().at(0);
+    EXPECT_EQ(line["dryRun"], true);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"rec.qvt"});
 }
 
 // Inputs that cannot be corrected: the data file layer or the correction
@@ -317,12 +339,12 @@ TEST_F(ProcessCli, FinalOnlyAndDryRun) {
     options.push_back("--dry-run");
     CliRun dry = Process(options);
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_EQ(dry.err, "");
+    EXPECT_EQ(dry.err, full.err);  // the same warning
     json dryLine = json::parse(dry.out);
     EXPECT_EQ(dryLine.at("dryRun"), true);
     EXPECT_TRUE(Outputs(dryLine).empty());
     EXPECT_EQ(dryLine.at("wouldWrite").get<std::vector<std::string>>(), fullOutputs);
-    for (const char* key : {"complete", "duplicatesFound", "fieldsCorrected", "outOfOrderFound", "framePeriod"})
+    for (const char* key : {"complete", "duplicatesFound", "fieldsCorrected", "outOfOrderFound", "framePeriod", "warnings"})
         EXPECT_EQ(dryLine.at(key), fullLine.at(key)) << key;
     EXPECT_EQ(dir.List(), std::vector<std::string>{"rec.qvt"});
 
@@ -334,17 +356,8 @@ TEST_F(ProcessCli, FinalOnlyAndDryRun) {
                                                            Name("_DupRem_PrcFields_OrdCorEvMod.qev"),
                                                            Name("_DupRem_PrcFields_OrdCor_Smoothed.qvt")}));
     EXPECT_FALSE(finalLine.contains("wouldWrite"));
-    for (const char* key : {"complete", "duplicatesFound", "fieldsCorrected", "outOfOrderFound", "framePeriod"})
+    for (const char* key : {"complete", "duplicatesFound", "fieldsCorrected", "outOfOrderFound", "framePeriod", "warnings"})
         EXPECT_EQ(finalLine.at(key), fullLine.at(key)) << key;
-
-    // A refusal ends a dry run as it ends the real one.
-    CliRun refused = Process({"--order", "--smooth", "--frame-period", "0", "--dry-run"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.ErrLines().size(), 1u) << refused.err;
-    json refusedLine = json::parse(refused.out);
-    EXPECT_EQ(refusedLine.at("complete"), false);
-    EXPECT_EQ(refusedLine.at("wouldWrite").get<std::vector<std::string>>(),
-              (std::vector<std::string>{Name("_OrdCor.qvt"), Name("_OrdCorEvOg.qev"), Name("_OrdCorEvMod.qev")}));
 }
 
 // Usage errors: exit status 2, nothing on stdout, one line on stderr with
@@ -361,15 +374,16 @@ const UsageCase usageCases[] = {
     {"NoStep", {"process", "a.qvt"}, "no step"},
     {"NoFile", {"process", "--order"}, "FILE"},
     {"UnknownOption", {"process", "--order", "--fast", "a.qvt"}, "--fast"},
-    {"MaxIntervalNotInteger", {"process", "--order", "--max-interval", "ten", "a.qvt"}, "--max-interval"},
-    {"MaxIntervalFraction", {"process", "--order", "--max-interval", "1.5", "a.qvt"}, "--max-interval"},
-    {"MaxIntervalBeyond32Bits", {"process", "--order", "--max-interval", "2147483648", "a.qvt"}, "--max-interval"},
-    {"BacktrackBelow32Bits", {"process", "--order", "--backtrack=-2147483649", "a.qvt"}, "--backtrack"},
-    {"BacktrackMissingValue", {"process", "--order", "a.qvt", "--backtrack"}, "--backtrack"},
+    {"MaxIntervalNotInteger", {"process", "--remove-duplicates", "--max-interval", "ten", "a.qvt"}, "--max-interval"},
+    {"MaxIntervalFraction", {"process", "--remove-duplicates", "--max-interval", "1.5", "a.qvt"}, "--max-interval"},
+    {"MaxIntervalBeyond32Bits", {"process", "--remove-duplicates", "--max-interval", "2147483648", "a.qvt"},
+     "--max-interval"},
+    {"BacktrackBelow32Bits", {"process", "--remove-duplicates", "--backtrack=-2147483649", "a.qvt"}, "--backtrack"},
+    {"BacktrackMissingValue", {"process", "--remove-duplicates", "a.qvt", "--backtrack"}, "--backtrack"},
     {"FrameRateUnknown", {"process", "--fields", "--frame-rate", "secam", "a.qvt"}, "--frame-rate"},
     {"FramePeriodNotANumber", {"process", "--smooth", "--frame-period", "fast", "a.qvt"}, "--frame-period"},
     {"FramePeriodTrailingText", {"process", "--smooth", "--frame-period", "16675us", "a.qvt"}, "--frame-period"},
-    {"OptionTwice", {"process", "--order", "--backtrack", "1", "--backtrack", "2", "a.qvt"}, "--backtrack"},
+    {"OptionTwice", {"process", "--remove-duplicates", "--backtrack", "1", "--backtrack", "2", "a.qvt"}, "--backtrack"},
     {"JobsNegative", {"process", "--order", "--jobs=-1", "a.qvt"}, "--jobs"},
     {"JobsNotInteger", {"process", "--order", "--jobs", "two", "a.qvt"}, "--jobs"},
     {"JobsFraction", {"process", "--order", "--jobs", "1.5", "a.qvt"}, "--jobs"},
@@ -377,6 +391,20 @@ const UsageCase usageCases[] = {
     {"JobsEmpty", {"process", "--order", "--jobs", "", "a.qvt"}, "--jobs"},
     {"JobsMissingValue", {"process", "--order", "a.qvt", "--jobs"}, "--jobs"},
     {"FinalOnlyWithDryRun", {"process", "--order", "--final-only", "--dry-run", "a.qvt"}, "--dry-run"},
+    // Values a step can never use.
+    {"MaxIntervalZero", {"process", "--remove-duplicates", "--max-interval", "0", "a.qvt"}, "--max-interval"},
+    {"BacktrackNegative", {"process", "--remove-duplicates", "--backtrack=-3", "a.qvt"}, "--backtrack"},
+    {"FramePeriodZero", {"process", "--smooth", "--frame-period", "0", "a.qvt"}, "--frame-period"},
+    {"FramePeriodNegative", {"process", "--smooth", "--frame-period=-5", "a.qvt"}, "--frame-period"},
+    {"FramePeriodNan", {"process", "--smooth", "--frame-period", "nan", "a.qvt"}, "--frame-period"},
+    {"FramePeriodInfinite", {"process", "--smooth", "--frame-period", "inf", "a.qvt"}, "--frame-period"},
+    {"CheckFramePeriodZero", {"info", "--check", "--frame-period", "0", "a.qvt"}, "--frame-period"},
+    // Options whose step was not chosen.
+    {"MaxIntervalWithoutItsStep", {"process", "--order", "--max-interval", "1", "a.qvt"}, "--remove-duplicates"},
+    {"BacktrackWithoutItsStep", {"process", "--order", "--backtrack", "1", "a.qvt"}, "--remove-duplicates"},
+    {"FrameRateWithoutItsStep", {"process", "--order", "--frame-rate", "pal", "a.qvt"}, "--fields"},
+    {"NoBinningWithoutItsStep", {"process", "--fields", "--no-binning", "a.qvt"}, "--smooth"},
+    {"FramePeriodWithoutItsStep", {"process", "--order", "--frame-period", "40000", "a.qvt"}, "--smooth"},
     {"TuningInfoWithoutCheck", {"info", "--backtrack", "5", "a.qvt"}, "--check"},
     {"VerifyNoReport", {"verify"}, "REPORT"},
     {"InfoNoFile", {"info", "--json"}, "FILE"},
@@ -442,7 +470,9 @@ TEST_F(ProcessCli, ProgressOnlyOnATerminalAndNotWhenQuiet) {
 
     CliRun quiet = RunCliOnTerminal({"process", "--quiet", "--remove-duplicates", "--smooth", input});
     ASSERT_EQ(quiet.exitCode, 0);
-    EXPECT_EQ(quiet.err, "");
+    // Smoothing's warning, and nothing else.
+    ASSERT_EQ(quiet.ErrLines().size(), 1u) << quiet.err;
+    EXPECT_EQ(quiet.ErrLines()[0].rfind(input + ": warning: smoothing moved a record by ", 0), 0u) << quiet.err;
     EXPECT_EQ(quiet.out, shown.out);
 }
 

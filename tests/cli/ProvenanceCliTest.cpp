@@ -133,8 +133,9 @@ TEST_F(Provenance, DryAndFinalOnlyReportsListWhatWasWritten) {
 // A chain that ends early: the report lists the steps that ran with what
 // they wrote, names the failed step and carries its message.
 TEST_F(Provenance, ReportOfARunThatEndedEarly) {
-    ASSERT_EQ(Run({"sample", "--records", "500", "rec.qvt"}).exitCode, 0);
-    CliRun run = Process({"--remove-duplicates", "--order", "--smooth", "--frame-period", "0", "--report", "report.jsonl"});
+    // No interval under half a second: smoothing has no frame period to use.
+    WriteVideoFile(dir.File("rec.qvt"), {1000000, 2000000, 3000000});
+    CliRun run = Process({"--remove-duplicates", "--order", "--smooth", "--report", "report.jsonl"});
     EXPECT_EQ(run.exitCode, 1);
     const json line = ReportLine();
     EXPECT_EQ(line.at("complete"), false);
@@ -142,7 +143,9 @@ TEST_F(Provenance, ReportOfARunThatEndedEarly) {
     ASSERT_EQ(line.at("messages").size(), 1u);
     EXPECT_NE(line.at("messages")[0].get<std::string>().find("frame period"), std::string::npos);
     const json& steps = line.at("steps");
-    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[1].at("outputs").size(), 3u);
+    EXPECT_TRUE(steps[2].at("outputs").empty());
     EXPECT_EQ(steps[0].at("name"), "duplicates");
     EXPECT_EQ(steps[1].at("name"), "order");
     EXPECT_EQ(steps[1].at("outputs").size(), 3u);
@@ -217,7 +220,7 @@ TEST_F(Provenance, CheckFindsWhatARunFinds) {
     CliRun real = Process(options);
     ASSERT_EQ(real.exitCode, 0);
     CliRun check = Run({"info", "--check", "--json", "rec.qvt"});
-    ASSERT_EQ(check.exitCode, 0) << check.err;
+    ASSERT_EQ(check.exitCode, 1) << check.err;  // it needs corrections
     const json checked = check.JsonLines().at(0);
     const json found = real.JsonLines().at(0);
     for (const char* key : {"duplicatesFound", "fieldsCorrected", "outOfOrderFound", "framePeriod"})
@@ -228,7 +231,7 @@ TEST_F(Provenance, CheckFindsWhatARunFinds) {
     // missing), a jump 250 us back at record 5, then frames again.
     WriteVideoFile(dir.File("gaps.qvt"), {1000, 1100, 1200, 1650, 1750, 1500, 1600, 1700, 1800, 1900});
     CliRun gaps = Run({"info", "--check", "--json", "--max-interval", "50", "gaps.qvt"});
-    ASSERT_EQ(gaps.exitCode, 0) << gaps.err;
+    ASSERT_EQ(gaps.exitCode, 1) << gaps.err;
     const json g = gaps.JsonLines().at(0);
     EXPECT_EQ(g.at("droppedFrames").at("gaps"), 1);
     EXPECT_EQ(g.at("longestGap"), (json{{"microseconds", 450}, {"record", 3}}));

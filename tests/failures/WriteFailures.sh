@@ -77,13 +77,19 @@ reference() {
     [ "$status" -eq 0 ] || fail "reference run on $name ended with $status: $(cat "$work/err")"
 }
 
+# The messages on stderr, less warnings (smoothing's shift) and the tally of a
+# call with several files.
+messages() {
+    grep -v -e ': warning: ' -e '^[0-9]* files: ' "$work/err"
+}
+
 # expect_failure ERRNO OPERATION_PATTERN: exit status 1 and one message that
 # names the operation and the OS error.
 expect_failure() {
     local code=$1 operation=$2
     check "exit status $status, expected 1" [ "$status" -eq 1 ]
     local lines
-    lines=$(wc -l <"$work/err")
+    lines=$(messages | wc -l)
     check "one message expected, got $lines: $(cat "$work/err")" [ "$lines" -eq 1 ]
     check "message does not name the operation /$operation/: $(cat "$work/err")" grep -Eqi "$operation" "$work/err"
     check "message does not give the OS error $code: $(cat "$work/err")" grep -Eq "(^|[^0-9])$code([^0-9]|$)" "$work/err"
@@ -91,7 +97,7 @@ expect_failure() {
 
 expect_success() {
     check "exit status $status, expected 0: $(cat "$work/err")" [ "$status" -eq 0 ]
-    check "messages on a successful run: $(cat "$work/err")" [ ! -s "$work/err" ]
+    check "messages on a successful run: $(cat "$work/err")" [ -z "$(messages)" ]
 }
 
 # expect_listing DIR NAME...: DIR holds exactly these entries (hidden ones
@@ -306,7 +312,7 @@ missing_input() {
     run "$d" process --quiet --order nosuch.qvt in.qvt
     expect_failure 2 "opening file"
     check "message: $(cat "$work/err")" grep -Fxq \
-        "Error opening file; microsoft error code:2 (nosuch.qvt: No such file or directory)" "$work/err"
+        "nosuch.qvt: Error opening file; microsoft error code:2 (nosuch.qvt: No such file or directory)" "$work/err"
     expect_listing "$d" in.qvt in_OrdCor.qvt in_OrdCorEvOg.qev in_OrdCorEvMod.qev
     for suffix in _OrdCor.qvt _OrdCorEvOg.qev _OrdCorEvMod.qev; do same "$d/in$suffix" "$work/ref-in.qvt/in$suffix"; done
 
@@ -360,8 +366,8 @@ input_shortened() {
     wait "$pid"
     status=$?
     check "exit status $status, expected 1" [ "$status" -eq 1 ]
-    check "message: $(cat "$work/err")" [ "$(cat "$work/err")" = \
-        "Error; the input file big.qvt changed while it was being read (another program shortened or rewrote it); processing stopped." ]
+    check "message: $(cat "$work/err")" [ "$(messages)" = \
+        "big.qvt: Error; the input file big.qvt changed while it was being read (another program shortened or rewrote it); processing stopped." ]
     check "summary: $(cat "$work/out")" grep -q "^small.qvt: complete" "$work/out"
     # Where the cut met the run depends on how far it had come: in the order
     # correction, or in smoothing once the order correction's files were

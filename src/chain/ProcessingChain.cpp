@@ -7,6 +7,7 @@
 #include "datafile/Formats.h"
 #include "platform/Message.h"
 
+#include "corrections/OutputNames.h"
 #include "corrections/RecordSequence.h"
 
 namespace orvandel {
@@ -99,7 +100,8 @@ public:
         input = settings.inputFileName;
         // The steps of the run in table order, each reading the video file of
         // the one before it.
-        std::string name = settings.inputFileName;
+        std::string name = OutputNameBase(settings.inputFileName, settings.outputFolder);
+        namesFit = LeavesRoomForSuffix(settings.inputFileName);
         for (auto& correction : chain.corrections) {
             if (!correction || !correction->Configure(settings.steps)) continue;
             std::string video = StepVideoName(*correction, name);
@@ -109,6 +111,7 @@ public:
     }
 
     RunResult EveryStep() {
+        if (!NamesFit()) return Fail(plan.front());
         for (const Planned& p : plan) {
             std::vector<WrittenFile> files;
             const int32_t status = RunStep(*p.step, recording, p.input, files);
@@ -121,6 +124,7 @@ public:
     }
 
     RunResult FinalOnly() {
+        if (!NamesFit()) return Fail(plan.front());
         const int32_t lastRange = DecideAll();
         result.lastFileName = input;
         if (completed < plan.size()) return Fail(plan[completed]);
@@ -148,6 +152,7 @@ public:
     }
 
     RunResult DryRun() {
+        if (!NamesFit()) return Fail(plan.front());
         DecideAll();
         for (size_t k = 0; k < completed; ++k) {
             const std::vector<std::string> names = StepOutputNames(*plan[k].step, plan[k].input);
@@ -164,6 +169,17 @@ private:
         std::string input;  // the file it corrects: the video file of the step before it, or the chain's input
         std::string video;
     };
+
+    // Output names are the input's name less 4 bytes and a suffix: an input
+    // whose last component has 4 bytes or fewer would have its outputs
+    // named outside its folder, so it is refused before anything is read.
+    bool NamesFit() {
+        if (namesFit || plan.empty()) return true;
+        ShowMessage("Error; no output file name can be made from " + input +
+                    ": the name of the file must be longer than the 4 bytes that each step replaces with its "
+                    "suffix (as it replaces \".qvt\"). Nothing was written.");
+        return false;
+    }
 
     // Every step decides in turn until one refuses or fails. Returns the
     // record count of the last step's input.
@@ -226,6 +242,7 @@ private:
     }
 
     std::string input;
+    bool namesFit = true;
     std::vector<Planned> plan;
     Recording recording;
     size_t completed = 0;  // steps of the plan that completed, from the first

@@ -43,6 +43,9 @@ struct ChainSettings {
     bool digests = false;
     // The steps to run, each with its parameters.
     StepParameters steps;
+    // Where the output files go; empty: beside the input. Their names are
+    // made as beside the input, from the input's last component.
+    std::string outputFolder;
     // Called with the input's own timestamps once they are read, before any
     // step changes them.
     std::function<void(const RecordSequence&)> onInputRead;

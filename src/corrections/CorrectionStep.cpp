@@ -47,9 +47,11 @@ int32_t WriteStepVideo(const CorrectionStep& step, Recording& recording, const s
                           written);
 }
 
-int32_t CorrectionStep::Prepare(Recording& recording, const std::string& stepInput) {
+int32_t CorrectionStep::Prepare(Recording& recording, const std::string&) {
     decided = false;
-    if (Check(stepInput) != 0 || recording.Open() != 0) return -1;
+    // The refusals look at the file the run reads; the step's own input name
+    // may lie in an output folder.
+    if (Check(recording.FileName()) != 0 || recording.Open() != 0) return -1;
     decided = true;
     return 0;
 }

@@ -41,9 +41,10 @@ public:
     // Takes the step's parameters from `parameters`; false when the run does
     // not include the step.
     virtual bool Configure(const StepParameters& parameters) = 0;
-    // The step's refusals that need no input (a parameter it cannot use):
-    // 0, or -1 after its message, if it gives one.
-    virtual int32_t Check(const std::string& stepInput) = 0;
+    // The step's refusals that need no input (a parameter it cannot use, the
+    // name of the file the run reads): 0, or -1 after its message, if it
+    // gives one.
+    virtual int32_t Check(const std::string& inputName) = 0;
     // Decides on the recording's sequence, changing it in place, and keeps
     // the results. A correction that decides while its video file is written
     // gets that phase in `writingPhase`; the others show their own phases and

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -236,6 +237,81 @@ TEST_F(ProcessingChainTest, FinalOnlyEndsAtARefusalOrAFailedFile) {
     EXPECT_EQ(failed.outputs, std::vector<std::string>{dir.File("run_DupEV.qev")});
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"run.qvt", "run_DupEV.qev"}));
     EXPECT_EQ(messages.messages.size(), 1u);
+}
+
+} // namespace
+} // namespace orvandel
+
+namespace orvandel {
+namespace {
+
+// Output names drop the input name's last 4 bytes: a name whose last
+// component has 4 bytes or fewer is refused with a message before anything
+// is read or written, in every write mode.
+TEST(ChainNames, ALastComponentOfFourBytesOrFewerIsRefused) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("data"));
+    struct Case {
+        const char* input;
+        const char* output;  // nullptr: refused
+    };
+    const Case cases[] = {{"data/qvt", nullptr}, {"ab", nullptr}, {"data/abcd", nullptr}, {"data/a.qvt", "data/a_OrdCor.qvt"}};
+    for (const Case& c : cases) {
+        for (WriteMode mode : {WriteMode::EveryStep, WriteMode::FinalOnly, WriteMode::DryRun}) {
+            SCOPED_TRACE(std::string(c.input) + " " + std::to_string(static_cast<int>(mode)));
+            test::WriteVideoFile(dir.File(c.input), {100, 200, 150});
+            RecordingMessageSink messages;
+            ScopedMessageSink scoped(messages);
+            ProcessingChain chain;
+            ChainSettings settings;
+            settings.inputFileName = dir.File(c.input);
+            settings.steps.order = OrderParameters{};
+            settings.writeMode = mode;
+            const RunResult result = chain.Run(settings);
+            if (c.output) {
+                EXPECT_TRUE(result.Complete());
+                EXPECT_EQ(test::FileExists(dir.File(c.output)), mode != WriteMode::DryRun);
+                std::filesystem::remove(dir.File(c.output));
+                continue;
+            }
+            EXPECT_EQ(result.failedStep, StepKind::Order);
+            EXPECT_TRUE(result.steps.empty());
+            EXPECT_FALSE(result.input.opened);
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_NE(messages.messages[0].find("no output file name can be made from " + dir.File(c.input)),
+                      std::string::npos);
+            // Nothing was written beside it, or where a cut into the folder
+            // part would have put it.
+            for (const char* name : {"data_OrdCor.qvt", "_OrdCor.qvt", "data/_OrdCor.qvt"})
+                EXPECT_FALSE(test::FileExists(dir.File(name))) << name;
+        }
+    }
+}
+
+// With an output folder, every file goes there under the names it would
+// have beside the input; the input's folder only is read.
+TEST(ChainNames, AnOutputFolderTakesEveryFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("in"));
+    std::filesystem::create_directory(dir.File("out"));
+    const std::string input = test::WriteVideoFile(dir.File("in/take.qvt"), {100, 200, 150, 10000});
+    ProcessingChain chain;
+    ChainSettings settings;
+    settings.inputFileName = input;
+    settings.outputFolder = dir.File("out");
+    settings.steps.order = OrderParameters{};
+    settings.steps.smoothing = SmoothingParameters{SmoothingGrid::Binned, 100.0};
+    const RunResult result = chain.Run(settings);
+    ASSERT_TRUE(result.Complete());
+    const std::string out = dir.File("out/take");
+    EXPECT_EQ(result.outputs, (std::vector<std::string>{out + "_OrdCor.qvt", out + "_OrdCorEvOg.qev",
+                                                        out + "_OrdCorEvMod.qev", out + "_OrdCor_Smoothed.qvt"}));
+    EXPECT_EQ(result.lastFileName, out + "_OrdCor_Smoothed.qvt");
+    for (const std::string& output : result.outputs) EXPECT_TRUE(test::FileExists(output)) << output;
+    std::vector<std::string> inFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("in")))
+        inFolder.push_back(entry.path().filename().string());
+    EXPECT_EQ(inFolder, std::vector<std::string>{"take.qvt"});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/CliRunner.h"
+#include "platform/Sha256.h"
 #include "support/Fixture.h"
 
 namespace orvandel::test {
@@ -127,18 +128,33 @@ struct SampleCase {
     std::vector<std::string> options;
     int records;
     bool withHeader;
+    // The SHA-256 of the file, and of the faults written beside it as
+    // --faults f.csv s.qvt: the same options give these bytes in every
+    // version.
+    const char* digest;
+    const char* faultsDigest;
 };
 
 const SampleCase sampleCases[] = {
-    {"Defaults", {}, 10000, true},
+    {"Defaults", {}, 10000, true, "9d9cdcb9a5b008389228d033529e78b3263f7c5f0c3a1eca758f18f25e039c69",
+     "4ba8f6312bda87d2777bd94be82fde0ba119659b6a7792dbbc734cb3ce37f9c2"},
     {"ManyFaults",
      {"--records", "4000", "--seed", "7", "--duplicates", "0.05", "--swapped-fields", "0.04", "--out-of-order",
       "0.03", "--jitter", "2000"},
-     4000, true},
+     4000, true, "01b58b22a94406109869bebbb97d2a166ac51f1ead3985d301d5534950b0a1d6",
+     "594657dfe60a3c9ec6aec7f65f54cbe924667130c86a25dceaf93cfed0f15a07"},
     {"NoHeaderOtherPeriod", {"--records", "2500", "--seed", "18446744073709551615", "--frame-period", "40000",
                              "--no-header"},
-     2500, false},
+     2500, false, "7e53793b4dd8eb7e49ea8aca69df4130619efd175640edbe7ad6159b00d9417c",
+     "54fc0bc72982b41874d7827944bd84c02b2f73b7b3af999dc93d902490f1d88c"},
 };
+
+std::string Digest(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    Sha256 digest;
+    digest.Update(bytes.data(), bytes.size());
+    return digest.Finish();
+}
 
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -169,6 +185,16 @@ TEST_P(Sample, SameOptionsGiveTheSameBytes) {
     arguments.push_back(dir.File("c.qvt"));
     ASSERT_EQ(RunCli(arguments).exitCode, 0);
     EXPECT_FALSE(ReadWholeFile(dir.File("a.qvt")) == ReadWholeFile(dir.File("c.qvt")));
+}
+
+TEST_P(Sample, GivesTheBytesItAlwaysGave) {
+    std::vector<std::string> arguments{"sample"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.insert(arguments.end(), {"--faults", "f.csv", "s.qvt"});
+    CliRun run = RunCli(arguments, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Digest(dir.File("s.qvt")), GetParam().digest);
+    EXPECT_EQ(Digest(dir.File("f.csv")), GetParam().faultsDigest);
 }
 
 TEST_P(Sample, IsAVideoTrackerFileWithTrackerLikeRecords) {

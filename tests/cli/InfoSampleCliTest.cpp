@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "cli/CliRunner.h"
 #include "platform/Sha256.h"
@@ -252,6 +254,88 @@ TEST_P(Sample, TheCorrectionsFindTheFaultsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Options, Sample, ::testing::ValuesIn(sampleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Lines of a CSV file ended by CR LF, without their ends.
+std::vector<std::string> CsvLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_FALSE(line.empty() || line.back() != '\r') << line;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The true times: one row per record in file order; a frame's and a field's
+// own time lie within the jitter of their timestamps, a duplicate has the
+// time of the record it repeats; asking for them changes no byte of the
+// sample. From a clock that drops frames, drifts and pauses too.
+TEST(SampleFile, TruthHasARowPerRecordWithItsTrueTime) {
+    TempDir dir;
+    struct Call {
+        std::vector<std::string> options;
+        int records;
+        int64_t jitter;
+    };
+    const Call calls[] = {
+        {{}, 10000, 250},
+        {{"--records", "3000", "--seed", "5", "--duplicates", "0.03", "--dropped", "0.01", "--bursts", "0.002",
+          "--drift-ppm", "80", "--pauses", "2", "--jitter", "1000", "--no-header"},
+         3000, 1000},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.records);
+        std::vector<std::string> plain{"sample"};
+        plain.insert(plain.end(), call.options.begin(), call.options.end());
+        std::vector<std::string> keyed = plain;
+        plain.push_back("plain.qvt");
+        keyed.insert(keyed.end(), {"--faults", "f.csv", "--truth", "t.csv", "s.qvt"});
+        CliRun keyedRun = RunCli(keyed, dir.Path());
+        ASSERT_EQ(keyedRun.exitCode, 0) << keyedRun.err;
+        ASSERT_EQ(RunCli(plain, dir.Path()).exitCode, 0);
+        EXPECT_TRUE(ReadWholeFile(dir.File("s.qvt")) == ReadWholeFile(dir.File("plain.qvt")));
+
+        const std::vector<std::string> rows = CsvLines(ReadWholeFile(dir.File("t.csv")));
+        ASSERT_EQ(rows.size(), static_cast<size_t>(call.records) + 1);
+        EXPECT_EQ(rows[0], "record,trueTimestamp");
+        std::vector<int64_t> truth;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            long long record = -1, time = -1;
+            ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lld,%lld", &record, &time), 2) << rows[i];
+            ASSERT_EQ(record, static_cast<long long>(i - 1));
+            truth.push_back(time);
+        }
+        // Duplicates: record -> the record it repeats.
+        std::map<size_t, size_t> repeats;
+        for (const std::string& row : CsvLines(ReadWholeFile(dir.File("f.csv")))) {
+            unsigned long record = 0, related = 0;
+            if (std::sscanf(row.c_str(), "s.qvt,duplicates,%lu,,%*d,,%lu", &record, &related) == 2)
+                repeats[record] = related;
+        }
+        const bool withHeader =
+            std::find(call.options.begin(), call.options.end(), "--no-header") == call.options.end();
+        const std::vector<int64_t> timestamps = VideoTimestampsOf(dir.File("s.qvt"), withHeader);
+        ASSERT_EQ(timestamps.size(), truth.size());
+        for (size_t i = 0; i < truth.size(); ++i) {
+            if (auto it = repeats.find(i); it != repeats.end())
+                EXPECT_EQ(truth[i], truth[it->second]) << "duplicate " << i;
+            else
+                EXPECT_LE(std::abs(timestamps[i] - truth[i]), call.jitter) << "record " << i;
+        }
+        EXPECT_FALSE(repeats.empty());
+    }
+}
+
+// The key is made first: when it cannot be, no sample is written.
+TEST(SampleFile, TruthThatCannotBeWrittenWritesNothing) {
+    TempDir dir;
+    CliRun run = RunCli({"sample", "--records", "10", "--truth", "no-such-folder/t.csv", "s.qvt"}, dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("no-such-folder/t.csv"), std::string::npos) << run.err;
+    EXPECT_TRUE(dir.List().empty());
+}
 
 TEST(SampleFile, AnOutputThatCannotBeWrittenFailsWithOneLine) {
     TempDir dir;

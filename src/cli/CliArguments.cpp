@@ -246,6 +246,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
                    "2 for a usage error.\n");
     SampleOptions& s = arguments.sample;
     std::string records, seed, samplePeriod, duplicates, swappedFields, outOfOrder, jitter;
+    std::string dropped, bursts, driftPpm, pauses;
     CLI::Option* recordsOption =
         sample->add_option("--records", records, "number of records (default 10000)")->type_name("N");
     CLI::Option* seedOption = sample->add_option("--seed", seed, "random seed (default 1)")->type_name("S");
@@ -268,11 +269,31 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             ->type_name("F");
     CLI::Option* jitterOption =
         sample->add_option("--jitter", jitter, "largest timing error of a frame (default 250)")->type_name("US");
+    CLI::Option* droppedOption =
+        sample->add_option("--dropped", dropped, "fraction of frames the clock drops, one at a time (default 0)")
+            ->type_name("F");
+    CLI::Option* burstsOption =
+        sample
+            ->add_option("--bursts", bursts,
+                         "fraction of frames that start a burst of 2 to 30 dropped frames (default 0)")
+            ->type_name("F");
+    CLI::Option* driftOption =
+        sample
+            ->add_option("--drift-ppm", driftPpm,
+                         "the clock's rate wanders slowly within this many ppm either way, 0 to 1000 (default 0)")
+            ->type_name("X");
+    CLI::Option* pausesOption =
+        sample->add_option("--pauses", pauses, "number of pauses of 0.6 to 5 s, spread over the file (default 0)")
+            ->type_name("N");
     bool noHeader = false;
     sample->add_flag("--no-header", noHeader, "write no header block");
     sample->add_option("--faults", arguments.faultsFile,
                        "also write the faults written, one CSV row each, as process --changes lists them")
         ->type_name("CSV_FILE");
+    sample->add_option("--truth", arguments.truthFile,
+                       "also write each record's true time (its frame's on the clock, without the jitter), "
+                       "one CSV row each")
+        ->type_name("CSV");
     std::string outFile;
     sample->add_option("OUT_FILE", outFile, "the file to write")->required();
 
@@ -362,6 +383,10 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             if (Given(swappedFieldsOption)) s.swappedFields = NumberValue("--swapped-fields", swappedFields);
             if (Given(outOfOrderOption)) s.outOfOrder = NumberValue("--out-of-order", outOfOrder);
             if (Given(jitterOption)) s.jitter = Int64Value("--jitter", jitter);
+            if (Given(droppedOption)) s.dropped = NumberValue("--dropped", dropped);
+            if (Given(burstsOption)) s.bursts = NumberValue("--bursts", bursts);
+            if (Given(driftOption)) s.driftPpm = NumberValue("--drift-ppm", driftPpm);
+            if (Given(pausesOption)) s.pauses = Int32Value("--pauses", pauses);
             s.withHeader = !noHeader;
             if (std::string reason = CheckSampleOptions(s); !reason.empty()) throw UsageError{"sample: " + reason};
         }

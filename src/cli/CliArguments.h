@@ -50,6 +50,7 @@ struct CliArguments {
     ProcessArguments process;  // process, and the parameters of info --check
     SampleOptions sample;
     std::string faultsFile;    // sample --faults: the faults written, as CSV
+    std::string truthFile;     // sample --truth: each record's true time, as CSV
     PlotArguments plot;
     // FILE... for process, info and plot, OUT_FILE for sample, REPORT... for verify
     std::vector<std::string> files;

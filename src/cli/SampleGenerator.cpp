@@ -1,5 +1,6 @@
 #include "cli/SampleGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -31,6 +32,15 @@ constexpr int32_t MaxFieldDelay = 30;
 constexpr size_t MaxPendingFields = 8;
 // Records per write.
 constexpr int32_t BlockRecords = 8192;
+// The frame clock: a pause lasts 0.6 to 5 s; its rate moves from one value
+// to the next, drawn within the drift, along an S-curve over 20 to 60
+// minutes; the drift is at most this many ppm.
+constexpr int64_t ShortestPause = 600000;
+constexpr int64_t LongestPause = 5000000;
+constexpr int64_t ShortestRateMove = 1200000000;
+constexpr int64_t LongestRateMove = 3600000000;
+constexpr double MaxDriftPpm = 1000.0;
+constexpr int64_t LongestBurst = 30;
 
 void PutU16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
@@ -49,31 +59,52 @@ uint32_t Triangle(uint32_t t, uint32_t period) {
 
 bool IsFraction(double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; }
 
+// The shortest interval between two frames of the clock: the period less
+// what the drift takes off it, and 1 us of rounding.
+int64_t ShortestFramePeriod(const SampleOptions& options) {
+    if (options.driftPpm == 0.0) return options.framePeriod;
+    const double drift = std::ceil(static_cast<double>(options.framePeriod) * options.driftPpm / 1e6);
+    return options.framePeriod - static_cast<int64_t>(drift) - 1;
+}
+
 } // namespace
 
 std::string CheckSampleOptions(const SampleOptions& options) {
     if (options.records < 1) return "--records must be at least 1";
     if (options.framePeriod < 2 || options.framePeriod > MaxFramePeriod)
         return "--frame-period must be from 2 to " + std::to_string(MaxFramePeriod);
+    if (!std::isfinite(options.driftPpm) || options.driftPpm < 0.0 || options.driftPpm > MaxDriftPpm)
+        return "--drift-ppm must be a number from 0 to 1000";
     if (options.jitter < 0 || 2 * options.jitter + 2 > options.framePeriod)
         return "--jitter must be from 0 to (frame period - 2) / 2, so that the frames stay in time order";
+    if (2 * options.jitter + 2 > ShortestFramePeriod(options))
+        return "--jitter must be from 0 to (frame period - 2) / 2, the frame period less what --drift-ppm takes "
+               "off it, so that the frames stay in time order";
     if (!IsFraction(options.duplicates)) return "--duplicates must be a fraction from 0 to 1";
     if (!IsFraction(options.swappedFields)) return "--swapped-fields must be a fraction from 0 to 1";
     if (!IsFraction(options.outOfOrder)) return "--out-of-order must be a fraction from 0 to 1";
     if (options.duplicates + options.swappedFields + options.outOfOrder > 1.0)
         return "--duplicates, --swapped-fields and --out-of-order together must not exceed 1";
+    if (!IsFraction(options.dropped) || !IsFraction(options.bursts) || options.dropped + options.bursts >= 1.0)
+        return "--dropped and --bursts must be fractions that together stay below 1";
+    if (options.pauses < 0 || options.pauses > options.records - 1)
+        return "--pauses must be from 0 to the number of records less 1";
     return {};
 }
 
 SampleGenerator::SampleGenerator(const SampleOptions& options)
-    : options(options), state(options.seed ^ 0x6a09e667f3bcc908ull) {
+    : options(options), state(options.seed ^ 0x6a09e667f3bcc908ull), clockState(options.seed ^ 0xbb67ae8584caa73bull) {
     phaseX = static_cast<uint32_t>(NextRandom() % 1024);
     phaseY = static_cast<uint32_t>(NextRandom() % 768);
     phaseHeading = static_cast<uint32_t>(NextRandom() % 360);
+    if (options.driftPpm > 0.0) {
+        rateTo = (2.0 * ClockUniform() - 1.0) * options.driftPpm;
+        NextRateTarget();
+    }
 }
 
 // splitmix64: small, fast, and the same sequence on every machine.
-uint64_t SampleGenerator::NextRandom() {
+uint64_t SampleGenerator::NextRandom(uint64_t& state) {
     state += 0x9e3779b97f4a7c15ull;
     uint64_t z = state;
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -89,43 +120,99 @@ int64_t SampleGenerator::Below(int64_t bound) {
     return static_cast<int64_t>(NextRandom() % static_cast<uint64_t>(bound));
 }
 
-int64_t SampleGenerator::FrameTimestamp(uint32_t frame) {
+int64_t SampleGenerator::FrameTimestamp(int64_t trueTimestamp) {
     int64_t jitter = options.jitter > 0 ? Below(2 * options.jitter + 1) - options.jitter : 0;
-    return StartTimestamp + static_cast<int64_t>(frame) * options.framePeriod + jitter;
+    return trueTimestamp + jitter;
 }
 
-void SampleGenerator::Plan(uint32_t frame, Kind kind, int64_t timestamp) {
-    queue.push_back({frame, kind, timestamp});
+void SampleGenerator::Plan(uint64_t frame, Kind kind, int64_t timestamp, int64_t trueTimestamp) {
+    queue.push_back({frame, kind, timestamp, trueTimestamp});
     ++planned;
+}
+
+double SampleGenerator::ClockUniform() {
+    return static_cast<double>(NextRandom(clockState) >> 11) * (1.0 / 9007199254740992.0);  // [0, 1)
+}
+
+int64_t SampleGenerator::ClockBelow(int64_t bound) {
+    return static_cast<int64_t>(NextRandom(clockState) % static_cast<uint64_t>(bound));
+}
+
+// The clock runs at the nominal period, plus what its rate has added and the
+// pauses, rounded to the microsecond.
+int64_t SampleGenerator::ClockTime() const {
+    return StartTimestamp + static_cast<int64_t>(nextFrame) * options.framePeriod + pausedTime +
+           std::llround(driftTime);
+}
+
+void SampleGenerator::ClockStep() {
+    ++nextFrame;
+    if (options.driftPpm == 0.0) return;
+    driftTime += static_cast<double>(options.framePeriod) * rate / 1e6;
+    // Along an S-curve (3s^2 - 2s^3), with no jump in the rate or its slope.
+    if (++rampAt >= rampFrames) NextRateTarget();
+    const double s = static_cast<double>(rampAt) / static_cast<double>(rampFrames);
+    rate = rateFrom + (rateTo - rateFrom) * (s * s * (3.0 - 2.0 * s));
+}
+
+void SampleGenerator::NextRateTarget() {
+    rateFrom = rateTo;
+    rateTo = (2.0 * ClockUniform() - 1.0) * options.driftPpm;
+    const int64_t duration = ShortestRateMove + ClockBelow(LongestRateMove - ShortestRateMove + 1);
+    rampFrames = std::max<int64_t>(1, duration / options.framePeriod);
+    rampAt = 0;
+    rate = rateFrom;
+}
+
+// A pause when the next one is due (one per group), then the frames dropped.
+void SampleGenerator::BeforeGroup() {
+    if (pausesMade < options.pauses &&
+        planned >= static_cast<int64_t>(pausesMade + 1) * options.records / (options.pauses + 1)) {
+        pausedTime += ShortestPause + ClockBelow(LongestPause - ShortestPause + 1);
+        ++pausesMade;
+    }
+    if (options.dropped == 0.0 && options.bursts == 0.0) return;
+    for (;;) {
+        const double draw = ClockUniform();
+        int64_t drop = 0;
+        if (draw < options.dropped) drop = 1;
+        else if (draw < options.dropped + options.bursts) drop = 2 + ClockBelow(LongestBurst - 1);
+        else break;
+        for (int64_t i = 0; i < drop; ++i) ClockStep();
+    }
 }
 
 // Plans the next group of records: one frame, a frame and its duplicate, or
 // two frames in swapped order; then any swapped fields that are due.
 void SampleGenerator::PlanGroup() {
+    BeforeGroup();
     const int32_t remaining = options.records - planned;
     const double draw = NextUniform();
-    const uint32_t frame = nextFrame;
+    const uint64_t frame = nextFrame;
+    const int64_t trueTimestamp = ClockTime();
     bool scheduleField = false;
     int64_t frameTimestamp = 0;
 
     if (remaining >= 2 && draw < options.duplicates) {
-        frameTimestamp = FrameTimestamp(frame);
-        int64_t maxDelay = std::min(MaxDuplicateDelay, options.framePeriod - 2 * options.jitter - 1);
-        Plan(frame, Kind::Frame, frameTimestamp);
-        Plan(frame, Kind::Frame, frameTimestamp + 1 + Below(maxDelay));
+        frameTimestamp = FrameTimestamp(trueTimestamp);
+        int64_t maxDelay = std::min(MaxDuplicateDelay, ShortestFramePeriod(options) - 2 * options.jitter - 1);
+        Plan(frame, Kind::Frame, frameTimestamp, trueTimestamp);
+        Plan(frame, Kind::Frame, frameTimestamp + 1 + Below(maxDelay), trueTimestamp);
         ++summary.duplicates;
-        nextFrame = frame + 1;
+        ClockStep();
     } else if (remaining >= 2 && draw < options.duplicates + options.outOfOrder) {
-        frameTimestamp = FrameTimestamp(frame);
-        int64_t laterTimestamp = FrameTimestamp(frame + 1);
-        Plan(frame + 1, Kind::Frame, laterTimestamp);
-        Plan(frame, Kind::Frame, frameTimestamp);
+        frameTimestamp = FrameTimestamp(trueTimestamp);
+        ClockStep();
+        const int64_t laterTrueTimestamp = ClockTime();
+        int64_t laterTimestamp = FrameTimestamp(laterTrueTimestamp);
+        Plan(frame + 1, Kind::Frame, laterTimestamp, laterTrueTimestamp);
+        Plan(frame, Kind::Frame, frameTimestamp, trueTimestamp);
         ++summary.outOfOrder;
-        nextFrame = frame + 2;
+        ClockStep();
     } else {
-        frameTimestamp = FrameTimestamp(frame);
-        Plan(frame, Kind::Frame, frameTimestamp);
-        nextFrame = frame + 1;
+        frameTimestamp = FrameTimestamp(trueTimestamp);
+        Plan(frame, Kind::Frame, frameTimestamp, trueTimestamp);
+        ClockStep();
         scheduleField = remaining >= 2 &&
                         draw < options.duplicates + options.outOfOrder + options.swappedFields &&
                         pendingFields.size() < MaxPendingFields;
@@ -137,13 +224,13 @@ void SampleGenerator::PlanGroup() {
             continue;
         }
         if (planned < options.records) {
-            Plan(it->frame, Kind::Field, it->timestamp);
+            Plan(it->frame, Kind::Field, it->timestamp, it->trueTimestamp);
             ++summary.swappedFields;
         }
         it = pendingFields.erase(it);
     }
     if (scheduleField)
-        pendingFields.push_back({frame, frameTimestamp + SampleFieldPeriod,
+        pendingFields.push_back({frame, frameTimestamp + SampleFieldPeriod, trueTimestamp + SampleFieldPeriod,
                                  static_cast<int32_t>(1 + Below(MaxFieldDelay))});
 }
 
@@ -153,7 +240,7 @@ void SampleGenerator::PlanGroup() {
 // and in the pixel rows, so every record is unique but a duplicate.
 void SampleGenerator::FillRecord(uint8_t* record, const Planned& planned) const {
     std::memset(record, 0, VideoRecordSize);
-    const uint32_t frame = planned.frame;
+    const auto frame = static_cast<uint32_t>(planned.frame);  // the frame counter wraps
     const uint32_t field = planned.kind == Kind::Field ? 1 : 0;
 
     PutU16(record + 0, 0x5654);
@@ -200,7 +287,10 @@ int32_t SampleGenerator::Next(uint8_t* out, int32_t capacity) {
             continue;
         }
         FillRecord(out + static_cast<size_t>(count) * VideoRecordSize, queue.front());
-        if (kept) kept->push_back({queue.front().frame, queue.front().kind == Kind::Field, queue.front().timestamp});
+        if (kept) {
+            const Planned& record = queue.front();
+            kept->push_back({record.frame, record.kind == Kind::Field, record.timestamp, record.trueTimestamp});
+        }
         queue.pop_front();
         ++count;
     }
@@ -255,8 +345,8 @@ std::vector<ChangeRow> PlantedFaults(const std::string& input, const std::vector
     std::vector<ChangeRow> rows;
     // Duplicate removal: a frame record whose frame was written before is
     // that frame's duplicate.
-    std::unordered_map<uint32_t, uint32_t> frameRecord;  // frame -> its record
-    std::unordered_map<uint32_t, uint32_t> fieldRecord;  // frame -> its field's record
+    std::unordered_map<uint64_t, uint32_t> frameRecord;  // frame -> its record
+    std::unordered_map<uint64_t, uint32_t> fieldRecord;  // frame -> its field's record
     std::vector<uint32_t> kept;
     for (uint32_t i = 0; i < records.size(); ++i) {
         const SampleRecord& r = records[i];

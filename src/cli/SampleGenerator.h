@@ -15,6 +15,13 @@
 // With the default frame period and jitter no other pair of records looks
 // like a duplicate or a field, so the corrections find exactly the faults
 // written. The same options always give the same bytes.
+//
+// The frames come from a frame clock, which by default keeps its period
+// exactly. On request it drops frames (single ones, and bursts of 2 to 30),
+// its rate wanders slowly within a number of ppm either way, and it pauses
+// for 0.6 to 5 s at a time; each record's true time (its frame's, before the
+// jitter) is kept with it. The clock draws its own random numbers, so its
+// options change no fault that is drawn.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +44,14 @@ struct SampleOptions {
     double outOfOrder = 0.005;
     int64_t jitter = 250;  // each frame's timestamp moves by up to this, either way
     bool withHeader = true;
+    // The frame clock: chance per frame of a single dropped frame, and of a
+    // burst of 2 to 30 dropped frames starting there; how far its rate
+    // wanders either way (ppm); how many pauses it makes, evenly spread over
+    // the records.
+    double dropped = 0.0;
+    double bursts = 0.0;
+    double driftPpm = 0.0;
+    int32_t pauses = 0;
 };
 
 // Empty when the options can be used, else the reason they cannot.
@@ -51,11 +66,14 @@ struct SampleSummary {
 };
 
 // A record as the generator wrote it: its frame, whether it is the frame's
-// field record, and its timestamp.
+// field record, its timestamp, and its true time: its frame's on the clock
+// (a field's lies a field period later), which a duplicate shares with the
+// record it repeats.
 struct SampleRecord {
-    uint32_t frame;
+    uint64_t frame;
     bool field;
     int64_t timestamp;
+    int64_t trueTimestamp;
 };
 
 class SampleGenerator {
@@ -75,29 +93,47 @@ public:
 private:
     enum class Kind : uint8_t { Frame, Field };
     struct Planned {
-        uint32_t frame;
+        uint64_t frame;
         Kind kind;
         int64_t timestamp;
+        int64_t trueTimestamp;
     };
     struct PendingField {
-        uint32_t frame;
+        uint64_t frame;
         int64_t timestamp;
+        int64_t trueTimestamp;
         int32_t groupsLeft;
     };
 
-    uint64_t NextRandom();
+    static uint64_t NextRandom(uint64_t& state);
+    uint64_t NextRandom() { return NextRandom(state); }
     double NextUniform();
     int64_t Below(int64_t bound);  // 0 to bound - 1
-    int64_t FrameTimestamp(uint32_t frame);
+    int64_t FrameTimestamp(int64_t trueTimestamp);
     void PlanGroup();
-    void Plan(uint32_t frame, Kind kind, int64_t timestamp);
+    void Plan(uint64_t frame, Kind kind, int64_t timestamp, int64_t trueTimestamp);
     void FillRecord(uint8_t* record, const Planned& planned) const;
+
+    // The frame clock, on its own random numbers.
+    double ClockUniform();
+    int64_t ClockBelow(int64_t bound);
+    int64_t ClockTime() const;  // the true time of frame nextFrame
+    void ClockStep();           // on to the next frame
+    void NextRateTarget();
+    void BeforeGroup();         // the pause and the dropped frames due before the next group
 
     SampleOptions options;
     uint64_t state;
+    uint64_t clockState;
     uint32_t phaseX, phaseY, phaseHeading;
-    uint32_t nextFrame = 0;
+    uint64_t nextFrame = 0;
     int32_t planned = 0;   // records planned so far (queued or produced)
+    int32_t pausesMade = 0;
+    int64_t pausedTime = 0;     // us the pauses added
+    double driftTime = 0.0;     // us the clock's rate added
+    double rate = 0.0;          // ppm, now
+    double rateFrom = 0.0, rateTo = 0.0;
+    int64_t rampFrames = 1, rampAt = 0;  // the move from one rate to the next
     std::deque<Planned> queue;
     std::vector<PendingField> pendingFields;
     SampleSummary summary;

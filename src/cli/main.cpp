@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "report/ChangeLog.h"
@@ -22,23 +23,31 @@ namespace {
 using namespace orvandel;
 using namespace orvandel::cli;
 
+// Creates `file` at `path` when a path is given. false after the message
+// when it cannot be created.
+bool CreateKey(std::optional<TextOutput>& file, const std::string& path, const char* what) {
+    if (path.empty()) return true;
+    file.emplace();
+    if (int error = file->Create(path); error != 0) {
+        orvandel::ShowMessage(std::string("orvandel-cli: cannot write the ") + what + " " + path + " (" +
+                              std::strerror(error) + ")");
+        return false;
+    }
+    return true;
+}
+
 int RunSample(const CliArguments& arguments) {
     const std::string& path = arguments.files.front();
-    // The key of the faults is made first, so that a sample is never written
-    // without the key asked for.
-    std::optional<orvandel::TextOutput> faults;
-    if (!arguments.faultsFile.empty()) {
-        faults.emplace();
-        if (int error = faults->Create(arguments.faultsFile); error != 0) {
-            orvandel::ShowMessage("orvandel-cli: cannot write the faults " + arguments.faultsFile + " (" +
-                                  std::strerror(error) + ")");
-            return ExitFailure;
-        }
-    }
+    // The keys (the faults, the true times) are made first, so that a sample
+    // is never written without the keys asked for.
+    std::optional<TextOutput> faults;
+    std::optional<TextOutput> truth;
+    if (!CreateKey(faults, arguments.faultsFile, "faults") || !CreateKey(truth, arguments.truthFile, "true times"))
+        return ExitFailure;
     SampleSummary summary;
     std::string failedOperation;
     std::vector<SampleRecord> records;
-    int status = WriteSample(path, arguments.sample, summary, failedOperation, faults ? &records : nullptr);
+    int status = WriteSample(path, arguments.sample, summary, failedOperation, faults || truth ? &records : nullptr);
     if (status != 0) {
         std::string reason = status > 0 ? std::strerror(status) : "short write";
         orvandel::ShowMessage("orvandel-cli: " + path + ": cannot write the sample (" + failedOperation +
@@ -49,6 +58,18 @@ int RunSample(const CliArguments& arguments) {
         faults->Append(ChangeLogHeader());
         for (const ChangeRow& row : PlantedFaults(path, records)) faults->Append(ChangeLogLine(row));
         if (faults->Commit() != 0) return ExitFailure;
+    }
+    if (truth) {
+        truth->Append("record,trueTimestamp\r\n");
+        std::string rows;
+        for (size_t i = 0; i < records.size(); ++i) {
+            rows += std::to_string(i) + ',' + std::to_string(records[i].trueTimestamp) + "\r\n";
+            if (rows.size() >= 65536 || i + 1 == records.size()) {
+                truth->Append(rows);
+                rows.clear();
+            }
+        }
+        if (truth->Commit() != 0) return ExitFailure;
     }
     std::cout << "wrote " << path << ": " << summary.records << " records, " << summary.duplicates
               << " duplicates, " << summary.swappedFields << " swapped fields, " << summary.outOfOrder

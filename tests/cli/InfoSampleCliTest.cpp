@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "cli/CliRunner.h"
+#include "platform/Sha256.h"
 #include "support/Fixture.h"
 
 namespace orvandel::test {
@@ -146,18 +149,33 @@ struct SampleCase {
     std::vector<std::string> options;
     int records;
     bool withHeader;
+    // The SHA-256 of the file, and of the faults written beside it as
+    // --faults f.csv s.qvt: the same options give these bytes in every
+    // version.
+    const char* digest;
+    const char* faultsDigest;
 };
 
 const SampleCase sampleCases[] = {
-    {"Defaults", {}, 10000, true},
+    {"Defaults", {}, 10000, true, "9d9cdcb9a5b008389228d033529e78b3263f7c5f0c3a1eca758f18f25e039c69",
+     "4ba8f6312bda87d2777bd94be82fde0ba119659b6a7792dbbc734cb3ce37f9c2"},
     {"ManyFaults",
      {"--records", "4000", "--seed", "7", "--duplicates", "0.05", "--swapped-fields", "0.04", "--out-of-order",
       "0.03", "--jitter", "2000"},
-     4000, true},
+     4000, true, "01b58b22a94406109869bebbb97d2a166ac51f1ead3985d301d5534950b0a1d6",
+     "594657dfe60a3c9ec6aec7f65f54cbe924667130c86a25dceaf93cfed0f15a07"},
     {"NoHeaderOtherPeriod", {"--records", "2500", "--seed", "18446744073709551615", "--frame-period", "40000",
                              "--no-header"},
-     2500, false},
+     2500, false, "7e53793b4dd8eb7e49ea8aca69df4130619efd175640edbe7ad6159b00d9417c",
+     "54fc0bc72982b41874d7827944bd84c02b2f73b7b3af999dc93d902490f1d88c"},
 };
+
+std::string Digest(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    Sha256 digest;
+    digest.Update(bytes.data(), bytes.size());
+    return digest.Finish();
+}
 
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -188,6 +206,16 @@ TEST_P(Sample, SameOptionsGiveTheSameBytes) {
     arguments.push_back(dir.File("c.qvt"));
     ASSERT_EQ(RunCli(arguments).exitCode, 0);
     EXPECT_FALSE(ReadWholeFile(dir.File("a.qvt")) == ReadWholeFile(dir.File("c.qvt")));
+}
+
+TEST_P(Sample, GivesTheBytesItAlwaysGave) {
+    std::vector<std::string> arguments{"sample"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.insert(arguments.end(), {"--faults", "f.csv", "s.qvt"});
+    CliRun run = RunCli(arguments, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Digest(dir.File("s.qvt")), GetParam().digest);
+    EXPECT_EQ(Digest(dir.File("f.csv")), GetParam().faultsDigest);
 }
 
 TEST_P(Sample, IsAVideoTrackerFileWithTrackerLikeRecords) {
@@ -245,6 +273,88 @@ TEST_P(Sample, TheCorrectionsFindTheFaultsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Options, Sample, ::testing::ValuesIn(sampleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Lines of a CSV file ended by CR LF, without their ends.
+std::vector<std::string> CsvLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_FALSE(line.empty() || line.back() != '\r') << line;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The true times: one row per record in file order; a frame's and a field's
+// own time lie within the jitter of their timestamps, a duplicate has the
+// time of the record it repeats; asking for them changes no byte of the
+// sample. From a clock that drops frames, drifts and pauses too.
+TEST(SampleFile, TruthHasARowPerRecordWithItsTrueTime) {
+    TempDir dir;
+    struct Call {
+        std::vector<std::string> options;
+        int records;
+        int64_t jitter;
+    };
+    const Call calls[] = {
+        {{}, 10000, 250},
+        {{"--records", "3000", "--seed", "5", "--duplicates", "0.03", "--dropped", "0.01", "--bursts", "0.002",
+          "--drift-ppm", "80", "--pauses", "2", "--jitter", "1000", "--no-header"},
+         3000, 1000},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.records);
+        std::vector<std::string> plain{"sample"};
+        plain.insert(plain.end(), call.options.begin(), call.options.end());
+        std::vector<std::string> keyed = plain;
+        plain.push_back("plain.qvt");
+        keyed.insert(keyed.end(), {"--faults", "f.csv", "--truth", "t.csv", "s.qvt"});
+        CliRun keyedRun = RunCli(keyed, dir.Path());
+        ASSERT_EQ(keyedRun.exitCode, 0) << keyedRun.err;
+        ASSERT_EQ(RunCli(plain, dir.Path()).exitCode, 0);
+        EXPECT_TRUE(ReadWholeFile(dir.File("s.qvt")) == ReadWholeFile(dir.File("plain.qvt")));
+
+        const std::vector<std::string> rows = CsvLines(ReadWholeFile(dir.File("t.csv")));
+        ASSERT_EQ(rows.size(), static_cast<size_t>(call.records) + 1);
+        EXPECT_EQ(rows[0], "record,trueTimestamp");
+        std::vector<int64_t> truth;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            long long record = -1, time = -1;
+            ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lld,%lld", &record, &time), 2) << rows[i];
+            ASSERT_EQ(record, static_cast<long long>(i - 1));
+            truth.push_back(time);
+        }
+        // Duplicates: record -> the record it repeats.
+        std::map<size_t, size_t> repeats;
+        for (const std::string& row : CsvLines(ReadWholeFile(dir.File("f.csv")))) {
+            unsigned long record = 0, related = 0;
+            if (std::sscanf(row.c_str(), "s.qvt,duplicates,%lu,,%*d,,%lu", &record, &related) == 2)
+                repeats[record] = related;
+        }
+        const bool withHeader =
+            std::find(call.options.begin(), call.options.end(), "--no-header") == call.options.end();
+        const std::vector<int64_t> timestamps = VideoTimestampsOf(dir.File("s.qvt"), withHeader);
+        ASSERT_EQ(timestamps.size(), truth.size());
+        for (size_t i = 0; i < truth.size(); ++i) {
+            if (auto it = repeats.find(i); it != repeats.end())
+                EXPECT_EQ(truth[i], truth[it->second]) << "duplicate " << i;
+            else
+                EXPECT_LE(std::abs(timestamps[i] - truth[i]), call.jitter) << "record " << i;
+        }
+        EXPECT_FALSE(repeats.empty());
+    }
+}
+
+// The key is made first: when it cannot be, no sample is written.
+TEST(SampleFile, TruthThatCannotBeWrittenWritesNothing) {
+    TempDir dir;
+    CliRun run = RunCli({"sample", "--records", "10", "--truth", "no-such-folder/t.csv", "s.qvt"}, dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("no-such-folder/t.csv"), std::string::npos) << run.err;
+    EXPECT_TRUE(dir.List().empty());
+}
 
 TEST(SampleFile, AnOutputThatCannotBeWrittenFailsWithOneLine) {
     TempDir dir;

@@ -413,6 +413,14 @@ const UsageCase usageCases[] = {
     {"SampleRecordsZero", {"sample", "--records", "0", "s.qvt"}, "--records"},
     {"SampleFractionAboveOne", {"sample", "--duplicates", "1.5", "s.qvt"}, "--duplicates"},
     {"SampleJitterTooLarge", {"sample", "--jitter", "20000", "s.qvt"}, "--jitter"},
+    {"SampleJitterTooLargeForTheDrift",
+     {"sample", "--frame-period", "1000", "--jitter", "499", "--drift-ppm", "1000", "s.qvt"}, "--drift-ppm"},
+    {"SampleDroppedAndBurstsReachOne", {"sample", "--dropped", "0.5", "--bursts", "0.5", "s.qvt"}, "--bursts"},
+    {"SampleDroppedNegative", {"sample", "--dropped=-0.1", "s.qvt"}, "--dropped"},
+    {"SampleDriftBeyond1000ppm", {"sample", "--drift-ppm", "1001", "s.qvt"}, "--drift-ppm"},
+    {"SampleDriftNotANumber", {"sample", "--drift-ppm", "nan", "s.qvt"}, "--drift-ppm"},
+    {"SamplePausesAsManyAsRecords", {"sample", "--records", "10", "--pauses", "10", "s.qvt"}, "--pauses"},
+    {"SamplePausesNotInteger", {"sample", "--pauses", "two", "s.qvt"}, "--pauses"},
     {"SampleTwoFiles", {"sample", "a.qvt", "b.qvt"}, "b.qvt"},
 };
 
@@ -453,7 +461,9 @@ TEST(HelpAndVersion, ExitZeroWithTextOnStdout) {
                                "--report", "--changes", "--json", "--quiet", "--jobs"})
         EXPECT_NE(processHelp.out.find(option), std::string::npos) << option;
     EXPECT_NE(RunCli({"info", "--help"}).out.find("--check"), std::string::npos);
-    EXPECT_NE(RunCli({"sample", "--help"}).out.find("--faults"), std::string::npos);
+    CliRun sampleHelp = RunCli({"sample", "--help"});
+    for (const char* option : {"--faults", "--truth", "--dropped", "--bursts", "--drift-ppm", "--pauses"})
+        EXPECT_NE(sampleHelp.out.find(option), std::string::npos) << option;
 }
 
 // Progress bars go to stderr only when it is a terminal, one per phase with

@@ -76,9 +76,9 @@ void AddWarnings(RunResult& result) {
             static_cast<double>(step.clock->crowded) > CrowdedWarningShare * input.records)
             result.warnings.push_back(
                 {WarningCode::CrowdedRecords,
-                 "retiming kept " + std::to_string(step.clock->crowded) + " crowded records (" +
+                 "retiming kept " + std::to_string(step.clock->crowded) + " records (" +
                      Fixed(100.0 * static_cast<double>(step.clock->crowded) / input.records, 1) +
-                     " % of the records) at their offsets: the frame clock does not describe this recording well"});
+                     " % of the records) off the frame clock, crowded at their offsets to the records before them"});
     }
 }
 
@@ -98,6 +98,7 @@ public:
         if (settings.onInputRead) recording.OnRead(settings.onInputRead);
         result.lastFileName = settings.inputFileName;
         input = settings.inputFileName;
+        beforeStep = settings.beforeStep;
         // The steps of the run in table order, each reading the video file of
         // the one before it.
         std::string name = OutputNameBase(settings.inputFileName, settings.outputFolder);
@@ -114,6 +115,7 @@ public:
         if (!NamesFit()) return Fail(plan.front());
         for (const Planned& p : plan) {
             std::vector<WrittenFile> files;
+            Before(p);
             const int32_t status = RunStep(*p.step, recording, p.input, files);
             Decided(p);
             Wrote(p, files);
@@ -188,6 +190,7 @@ private:
         for (const Planned& p : plan) {
             const bool first = &p == &plan.front();
             lastRange = first ? 0 : recording.Count();
+            Before(p);
             const int32_t status = DecideStep(*p.step, recording, p.input);
             Decided(p);
             if (status != 0) break;
@@ -195,6 +198,10 @@ private:
             Complete(p);
         }
         return lastRange;
+    }
+
+    void Before(const Planned& p) {
+        if (beforeStep && recording.Read()) beforeStep(p.step->Kind(), recording.Sequence());
     }
 
     // A step that got as far as deciding gets its result.
@@ -242,6 +249,7 @@ private:
     }
 
     std::string input;
+    std::function<void(StepKind, const RecordSequence&)> beforeStep;
     bool namesFit = true;
     std::vector<Planned> plan;
     Recording recording;

@@ -49,6 +49,9 @@ struct ChainSettings {
     // Called with the input's own timestamps once they are read, before any
     // step changes them.
     std::function<void(const RecordSequence&)> onInputRead;
+    // Called before a step decides with the sequence the steps before it
+    // left, once the input has been read.
+    std::function<void(StepKind, const RecordSequence&)> beforeStep;
 };
 
 enum class ChainStatus {

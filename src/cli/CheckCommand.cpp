@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "chain/ProcessingChain.h"
+#include "corrections/Retiming.h"
 #include "cli/FileBatch.h"
 #include "datafile/Formats.h"
 #include "report/Choices.h"
@@ -25,6 +26,35 @@ int64_t Duration(const GapFacts& gaps) {
     return static_cast<int64_t>(TimestampDifference(static_cast<uint64_t>(gaps.last), static_cast<uint64_t>(gaps.first)));
 }
 
+// What retiming would make of the recording as smoothing gets it.
+struct ClockPreview {
+    std::optional<double> framePeriod;  // the fitted period
+    std::optional<uint64_t> largestShift;
+};
+
+// A shift in the unit that reads best: "180 us", "12.5 ms", "1.07 s".
+std::string FormatShift(uint64_t microseconds) {
+    char text[64];
+    if (microseconds >= 1000000)
+        std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(microseconds) / 1e6);
+    else if (microseconds >= 1000)
+        std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(microseconds) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%llu us", static_cast<unsigned long long>(microseconds));
+    return text;
+}
+
+std::string FormatTenth(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+const StepResult* CompletedStep(const RunResult& result, StepKind kind) {
+    const StepResult* step = result.Find(kind);
+    return step && step->completed ? step : nullptr;
+}
+
 // "clean", or "needs: " and the steps that would change something.
 std::string Verdict(const RunResult& result) {
     std::string needs;
@@ -37,11 +67,23 @@ std::string Verdict(const RunResult& result) {
 }
 
 void WriteText(std::ostream& out, const std::string& fileName, const RunResult& result, const GapFacts& gaps,
-               bool read) {
+               bool read, const ClockPreview& clock) {
     out << fileName << "\n";
     std::vector<SummaryLine> lines;
-    for (const StepResult& step : result.steps)
-        if (step.completed) ReportOf(step.kind).checkLines(step, lines);
+    for (const StepResult& step : result.steps) {
+        if (!step.completed) continue;
+        if (step.kind != StepKind::Smoothing || !clock.framePeriod) {
+            ReportOf(step.kind).checkLines(step, lines);
+            continue;
+        }
+        // The period both ways, and how far each way would move records.
+        lines.emplace_back("frame period (us):", FormatTenth(*clock.framePeriod) + " from the frame clock; " +
+                                                     FormatTenth(step.framePeriod.value_or(0.0)) +
+                                                     " as smoothing computes it");
+        if (step.shift && clock.largestShift)
+            lines.emplace_back("timing:", "smoothing would move records by up to " + FormatShift(step.shift->largest) +
+                                              "; retiming by up to " + FormatShift(*clock.largestShift));
+    }
     for (const auto& [label, value] : lines) {
         std::string padded = label;
         padded.resize(std::max<size_t>(padded.size() + 1, 23), ' ');
@@ -67,12 +109,17 @@ void WriteText(std::ostream& out, const std::string& fileName, const RunResult& 
 }
 
 void WriteJson(std::ostream& out, const std::string& fileName, const RunResult& result, const GapFacts& gaps,
-               bool read) {
+               bool read, const ClockPreview& clock) {
     json line;
     line["file"] = fileName;
     line["complete"] = result.Complete();
     for (const StepResult& step : result.steps)
         if (step.completed) ReportOf(step.kind).jsonKeys(step, line);
+    if (const StepResult* smoothing = CompletedStep(result, StepKind::Smoothing)) {
+        line["framePeriodFromClock"] = clock.framePeriod ? JsonNumber(*clock.framePeriod) : json(nullptr);
+        line["wouldShift"] = {{"smoothing", smoothing->shift ? json(smoothing->shift->largest) : json(nullptr)},
+                              {"retiming", clock.largestShift ? json(*clock.largestShift) : json(nullptr)}};
+    }
     if (read) {
         line["droppedFrames"] = gaps.periodKnown ? json{{"gaps", gaps.droppedGaps}, {"framesMissing", gaps.framesMissing}}
                                                  : json(nullptr);
@@ -153,6 +200,16 @@ int RunCheck(const CliArguments& arguments, std::ostream& out) {
             timestamps = sequence.timestamps;
             read = true;
         };
+        // Retiming in smoothing's place, on a copy of what smoothing gets.
+        ClockPreview clock;
+        settings.beforeStep = [&](StepKind kind, const RecordSequence& sequence) {
+            if (kind != StepKind::Smoothing) return;
+            std::vector<uint64_t> retimed = sequence.timestamps;
+            RetimingResult found;
+            if (RetimeTimestamps(retimed, std::nullopt, found, nullptr) != 0) return;
+            if (std::isfinite(found.framePeriod)) clock.framePeriod = found.framePeriod;
+            clock.largestShift = found.shift.largest;
+        };
         const RunResult result = chain.Run(settings);
         const StepResult* smoothing = result.Find(StepKind::Smoothing);
         const double period = smoothing && smoothing->completed && smoothing->framePeriod
@@ -164,9 +221,9 @@ int RunCheck(const CliArguments& arguments, std::ostream& out) {
         else if (Verdict(result) != "clean")
             needs = true;
         if (arguments.json)
-            WriteJson(out, fileName, result, gaps, read);
+            WriteJson(out, fileName, result, gaps, read, clock);
         else
-            WriteText(out, fileName, result, gaps, read);
+            WriteText(out, fileName, result, gaps, read, clock);
         out.flush();
     }
     return unchecked ? ExitUsage : needs ? ExitFailure : ExitSuccess;

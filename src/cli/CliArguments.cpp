@@ -134,7 +134,8 @@ struct TuningOptions {
         frameRateOption->type_name("ntsc|pal");
         noBinningOption = app->add_flag("--no-binning", p.run.noBinning, "with --smooth: smooth without binning instead");
         framePeriodOption = app->add_option("--frame-period", framePeriod,
-                                            "with --smooth: use this frame period (a number) instead of calculating it");
+                                            "with --smooth: use this frame period (a number) instead of calculating "
+                                            "it; with --retime: start the fit from it");
         framePeriodOption->type_name("US");
     }
     bool AnyGiven() const {
@@ -166,7 +167,13 @@ struct TuningOptions {
         needs(backtrackOption, run.removeDuplicates, "--backtrack", "--remove-duplicates");
         needs(frameRateOption, run.fields, "--frame-rate", "--fields");
         needs(noBinningOption, run.smooth, "--no-binning", "--smooth");
-        needs(framePeriodOption, run.smooth, "--frame-period", "--smooth");
+        needs(framePeriodOption, run.smooth || run.retime, "--frame-period", "--smooth or --retime");
+        if (run.retime && (run.smooth || run.noBinning))
+            throw UsageError{std::string("process: --retime takes smoothing's place; it does not go with ") +
+                             (run.smooth ? "--smooth" : "--no-binning")};
+        // Retiming starts from a frame period shorter than the gaps that split its runs.
+        if (run.retime && run.framePeriod && (*run.framePeriod < 1.0 || *run.framePeriod >= 500000.0))
+            throw UsageError{"--frame-period: '" + framePeriod + "' is not from 1 to below 500000 for --retime"};
     }
 };
 
@@ -189,7 +196,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
 
     // process
     CLI::App* process = app.add_subcommand("process", "Run the chosen corrections on each FILE, in the fixed order "
-                                                      "duplicates, fields, order, smoothing");
+                                                      "duplicates, fields, order, smoothing (or retiming)");
     process->footer("Exit status: 0 when every FILE was handled completely, 1 when any FILE's run ended early, "
                     "a file could not be read or written, or (with --strict) a warning was given, "
                     "2 for a usage error.\n");
@@ -198,6 +205,8 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     process->add_flag("--fields", p.run.fields, "run process fields correction");
     process->add_flag("--order", p.run.order, "run record order correction");
     process->add_flag("--smooth", p.run.smooth, "run record smoothing (with binning)");
+    process->add_flag("--retime", p.run.retime,
+                      "run retiming instead of smoothing: every record on the recording's own frame clock");
     TuningOptions processTuning;
     processTuning.AddTo(process, p);
     process->add_flag("--final-only", p.run.finalOnly,
@@ -344,9 +353,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
                 p.jobs = static_cast<int32_t>(*value);
             }
             if (p.run.finalOnly && p.run.dryRun) throw UsageError{"process: --final-only and --dry-run exclude each other"};
-            if (!p.run.removeDuplicates && !p.run.fields && !p.run.order && !p.run.smooth)
-                throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order "
-                                 "or --smooth"};
+            if (!p.run.removeDuplicates && !p.run.fields && !p.run.order && !p.run.smooth && !p.run.retime)
+                throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order, "
+                                 "--smooth or --retime"};
             processTuning.CheckStepsChosen(p.run);
         } else if (info->parsed()) {
             arguments.command = Command::Info;

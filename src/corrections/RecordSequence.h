@@ -113,6 +113,8 @@ public:
     // Entries of the sequence as it stands (the input's record count
     // before it is read).
     int32_t Count() const { return read ? static_cast<int32_t>(sequence.Size()) : input.NumRecords(); }
+    // Whether the sequence has been read.
+    bool Read() const { return read; }
     RecordInput& Input() { return input; }
     RecordSequence& Sequence() { return sequence; }
     const std::string& FileName() const { return fileName; }

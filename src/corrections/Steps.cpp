@@ -6,6 +6,7 @@
 #include "corrections/ProcessFieldsCorrection.h"
 #include "corrections/RecordOrderCorrection.h"
 #include "corrections/RecordSmoothing.h"
+#include "corrections/RetimingStep.h"
 
 namespace orvandel {
 
@@ -21,7 +22,7 @@ std::unique_ptr<CorrectionStep> MakeStep(StepKind kind) {
     case StepKind::Fields: return std::make_unique<ProcessFieldsCorrection>();
     case StepKind::Order: return std::make_unique<RecordOrderCorrection>();
     case StepKind::Smoothing: return std::make_unique<RecordSmoothing>();
-    case StepKind::Retiming: return nullptr;
+    case StepKind::Retiming: return std::make_unique<Retiming>();
     }
     return nullptr;
 }

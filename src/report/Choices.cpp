@@ -13,9 +13,12 @@ ChainSettings SettingsFor(const RunChoices& choices, const std::string& fileName
     if (choices.removeDuplicates) steps.duplicates = DuplicatesParameters{choices.maxInterval, choices.backtrack};
     if (choices.fields) steps.fields = FieldsParameters{choices.pal ? FieldStandard::Pal : FieldStandard::Ntsc};
     if (choices.order) steps.order = OrderParameters{};
-    if (choices.smooth)
+    // Retiming takes smoothing's place as the last step.
+    if (choices.smooth && !choices.retime)
         steps.smoothing =
             SmoothingParameters{choices.noBinning ? SmoothingGrid::Unbinned : SmoothingGrid::Binned, choices.framePeriod};
+    if (choices.retime) steps.retiming = RetimingParameters{choices.framePeriod};
+    settings.outputFolder = choices.outputDir;
     settings.writeMode = choices.Mode();
     return settings;
 }
@@ -30,9 +33,11 @@ nlohmann::ordered_json SettingsJson(const RunChoices& choices) {
             {"order", choices.order},
             {"smooth", choices.smooth},
             {"noBinning", choices.noBinning},
+            {"retime", choices.retime},
             {"framePeriod", choices.framePeriod ? JsonNumber(*choices.framePeriod) : json(nullptr)},
             {"finalOnly", choices.finalOnly},
-            {"dryRun", choices.dryRun}};
+            {"dryRun", choices.dryRun},
+            {"outputDir", choices.outputDir.empty() ? json(nullptr) : json(choices.outputDir)}};
 }
 
 } // namespace orvandel

@@ -23,8 +23,12 @@ struct RunChoices {
     bool order = false;
     bool smooth = false;
     bool noBinning = false;
-    // The frame period smoothing uses instead of calculating one.
+    bool retime = false;  // retiming instead of smoothing
+    // The frame period smoothing uses instead of calculating one, or the
+    // one retiming starts from.
     std::optional<double> framePeriod;
+    // Where every output goes; empty: beside the input.
+    std::string outputDir;
     bool finalOnly = false;  // write the last video file and the event files only
     bool dryRun = false;     // write nothing
 

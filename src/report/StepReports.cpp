@@ -20,6 +20,19 @@ json ShiftJson(const StepResult& step) {
     return {{"largest", shift.largest}, {"mean", JsonNumber(shift.mean)}, {"beyondHalfPeriod", shift.beyondHalfPeriod}};
 }
 
+std::string LargestShift(const StepResult& step) { return std::to_string(step.shift.value_or(TimestampShift{}).largest); }
+
+// What retiming found: in a JSON line under "retiming", in a report as the
+// step's results.
+json RetimingJson(const StepResult& step) {
+    const ClockFacts clock = step.clock.value_or(ClockFacts{});
+    return {{"framePeriod", JsonNumber(step.framePeriod.value_or(0.0))},
+            {"runs", clock.runs},
+            {"crowded", clock.crowded},
+            {"droppedFrames", clock.droppedFrames},
+            {"shift", ShiftJson(step)}};
+}
+
 const StepReport Reports[] = {
     {StepKind::Duplicates,
      [](const StepResult& s, std::vector<SummaryLine>& lines) {
@@ -48,8 +61,12 @@ const StepReport Reports[] = {
     {StepKind::Smoothing,
      [](const StepResult& s, std::vector<SummaryLine>& lines) {
          lines.emplace_back("Calculated Frame Rate", FormatPeriod(SmoothingPeriod(s)));
+         lines.emplace_back("Largest Shift (us)", LargestShift(s));
      },
-     [](const StepResult& s, json& line) { line["framePeriod"] = JsonNumber(SmoothingPeriod(s)); },
+     [](const StepResult& s, json& line) {
+         line["framePeriod"] = JsonNumber(SmoothingPeriod(s));
+         line["shift"] = ShiftJson(s);
+     },
      [](const StepResult& s, json& results) {
          results["framePeriod"] = JsonNumber(SmoothingPeriod(s));
          results["shift"] = ShiftJson(s);
@@ -59,10 +76,19 @@ const StepReport Reports[] = {
      },
      false},
     {StepKind::Retiming,
-     [](const StepResult&, std::vector<SummaryLine>&) {},
-     [](const StepResult&, json&) {},
-     [](const StepResult&, json&) {},
-     [](const StepResult&, std::vector<SummaryLine>&) {},
+     [](const StepResult& s, std::vector<SummaryLine>& lines) {
+         const ClockFacts clock = s.clock.value_or(ClockFacts{});
+         lines.emplace_back("Retimed Frame Period", FormatPeriod(s.framePeriod.value_or(0.0)));
+         lines.emplace_back("Clock Runs", std::to_string(clock.runs));
+         lines.emplace_back("Crowded Records", std::to_string(clock.crowded));
+         lines.emplace_back("Dropped Frames", std::to_string(clock.droppedFrames));
+         lines.emplace_back("Largest Shift (us)", LargestShift(s));
+     },
+     [](const StepResult& s, json& line) { line["retiming"] = RetimingJson(s); },
+     [](const StepResult& s, json& results) { results = RetimingJson(s); },
+     [](const StepResult& s, std::vector<SummaryLine>& lines) {
+         lines.emplace_back("retimed period (us):", FormatPeriod(s.framePeriod.value_or(0.0)));
+     },
      false},
 };
 

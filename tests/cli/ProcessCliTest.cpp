@@ -59,29 +59,32 @@ protected:
 struct StepCase {
     const char* name;
     std::vector<std::string> options;
-    std::map<std::string, int> counts;   // expected result keys besides "framePeriod"
-    bool framePeriodKey;
+    std::map<std::string, int> counts;   // expected result keys besides the two below
+    const char* periodKey;               // "framePeriod" (with "shift") or "retiming", or nullptr
     std::vector<std::string> suffixes;   // outputs, in the order written
     const char* warning = nullptr;       // the code of the one warning expected
 };
 
 const StepCase stepCases[] = {
-    {"RemoveDuplicates", {"--remove-duplicates"}, {{"duplicatesFound", 1}}, false, {"_DupEV.qev", "_DupRem.qvt"}},
-    {"MaxIntervalReachesRemoval", {"--remove-duplicates", "--max-interval", "1667"}, {{"duplicatesFound", 0}}, false,
+    {"RemoveDuplicates", {"--remove-duplicates"}, {{"duplicatesFound", 1}}, nullptr, {"_DupEV.qev", "_DupRem.qvt"}},
+    {"MaxIntervalReachesRemoval", {"--remove-duplicates", "--max-interval", "1667"}, {{"duplicatesFound", 0}}, nullptr,
      {"_DupEV.qev", "_DupRem.qvt"}},
-    {"BacktrackReachesRemoval", {"--remove-duplicates", "--backtrack", "1"}, {{"duplicatesFound", 0}}, false,
+    {"BacktrackReachesRemoval", {"--remove-duplicates", "--backtrack", "1"}, {{"duplicatesFound", 0}}, nullptr,
      {"_DupEV.qev", "_DupRem.qvt"}},
-    {"Fields", {"--fields"}, {{"fieldsCorrected", 1}}, false, {"_PrcFields.qvt"}},
-    {"FieldsNtsc", {"--fields", "--frame-rate", "ntsc"}, {{"fieldsCorrected", 1}}, false, {"_PrcFields.qvt"}},
-    {"FieldsPal", {"--fields", "--frame-rate", "pal"}, {{"fieldsCorrected", 0}}, false, {"_PrcFields.qvt"}},
-    {"Order", {"--order"}, {{"outOfOrderFound", 2}}, false, {"_OrdCor.qvt", "_OrdCorEvOg.qev", "_OrdCorEvMod.qev"}},
+    {"Fields", {"--fields"}, {{"fieldsCorrected", 1}}, nullptr, {"_PrcFields.qvt"}},
+    {"FieldsNtsc", {"--fields", "--frame-rate", "ntsc"}, {{"fieldsCorrected", 1}}, nullptr, {"_PrcFields.qvt"}},
+    {"FieldsPal", {"--fields", "--frame-rate", "pal"}, {{"fieldsCorrected", 0}}, nullptr, {"_PrcFields.qvt"}},
+    {"Order", {"--order"}, {{"outOfOrderFound", 2}}, nullptr, {"_OrdCor.qvt", "_OrdCorEvOg.qev", "_OrdCorEvMod.qev"}},
     // This recording's faults make smoothing move records by several periods.
-    {"Smooth", {"--smooth"}, {}, true, {"_Smoothed.qvt"}, "smoothingShift"},
-    {"SmoothNoBinning", {"--smooth", "--no-binning"}, {}, true, {"_SmoothedNoBins.qvt"}, "smoothingShift"},
+    {"Smooth", {"--smooth"}, {}, "framePeriod", {"_Smoothed.qvt"}, "smoothingShift"},
+    {"SmoothNoBinning", {"--smooth", "--no-binning"}, {}, "framePeriod", {"_SmoothedNoBins.qvt"}, "smoothingShift"},
+    // Its faults leave records crowded: more than 1 % of them.
+    {"Retime", {"--retime"}, {}, "retiming", {"_Retimed.qvt"}, "crowdedRecords"},
+    {"RetimeFromAPeriod", {"--retime", "--frame-period", "33333"}, {}, "retiming", {"_Retimed.qvt"}, "crowdedRecords"},
     {"AllSteps",
      {"--remove-duplicates", "--fields", "--order", "--smooth"},
      {{"duplicatesFound", 1}, {"fieldsCorrected", 1}, {"outOfOrderFound", 1}},
-     true,
+     "framePeriod",
      {"_DupEV.qev", "_DupRem.qvt", "_DupRem_PrcFields.qvt", "_DupRem_PrcFields_OrdCor.qvt",
       "_DupRem_PrcFields_OrdCorEvOg.qev", "_DupRem_PrcFields_OrdCorEvMod.qev",
       "_DupRem_PrcFields_OrdCor_Smoothed.qvt"},
@@ -116,9 +119,15 @@ TEST_P(ProcessSteps, ReachesItsStep) {
         expectedKeys.insert(key);
         EXPECT_EQ(line.value(key, -1), value) << key;
     }
-    if (c.framePeriodKey) {
-        expectedKeys.insert("framePeriod");
+    if (c.periodKey && std::string(c.periodKey) == "framePeriod") {
+        expectedKeys.insert({"framePeriod", "shift"});
         EXPECT_TRUE(line["framePeriod"].is_number());
+        EXPECT_GT(line["shift"]["largest"], 0);
+    } else if (c.periodKey) {
+        expectedKeys.insert("retiming");
+        EXPECT_EQ(Keys(line["retiming"]),
+                  (std::set<std::string>{"framePeriod", "runs", "crowded", "droppedFrames", "shift"}));
+        EXPECT_TRUE(line["retiming"]["framePeriod"].is_number());
     }
     EXPECT_EQ(Keys(line), expectedKeys);
     EXPECT_EQ(line["input"], input);
@@ -405,6 +414,10 @@ const UsageCase usageCases[] = {
     {"FrameRateWithoutItsStep", {"process", "--order", "--frame-rate", "pal", "a.qvt"}, "--fields"},
     {"NoBinningWithoutItsStep", {"process", "--fields", "--no-binning", "a.qvt"}, "--smooth"},
     {"FramePeriodWithoutItsStep", {"process", "--order", "--frame-period", "40000", "a.qvt"}, "--smooth"},
+    {"RetimeWithSmooth", {"process", "--retime", "--smooth", "a.qvt"}, "--retime"},
+    {"RetimeWithNoBinning", {"process", "--retime", "--no-binning", "a.qvt"}, "--no-binning"},
+    {"RetimeFramePeriodTooLong", {"process", "--retime", "--frame-period", "500000", "a.qvt"}, "--frame-period"},
+    {"RetimeFramePeriodTooShort", {"process", "--retime", "--frame-period", "0.5", "a.qvt"}, "--frame-period"},
     {"TuningInfoWithoutCheck", {"info", "--backtrack", "5", "a.qvt"}, "--check"},
     {"VerifyNoReport", {"verify"}, "REPORT"},
     {"InfoNoFile", {"info", "--json"}, "FILE"},

@@ -73,26 +73,13 @@ double NumberValue(const std::string& option, const std::string& text) {
     return *value;
 }
 
-// A side of a plot in pixels, from `min` to MaxPlotSide.
+// A side of a plot in pixels, from `min` to MaximumPlotSide.
 int32_t SideValue(const std::string& option, const std::string& text, int32_t min) {
-    auto value = ParseInteger(text, min, MaxPlotSide);
+    auto value = ParseInteger(text, min, MaximumPlotSide);
     if (!value)
         throw UsageError{option + ": '" + text + "' is not an integer from " + std::to_string(min) + " to " +
-                         std::to_string(MaxPlotSide)};
+                         std::to_string(MaximumPlotSide)};
     return static_cast<int32_t>(*value);
-}
-
-// The part of a path's last component after its last dot, in lower case;
-// empty when there is none.
-std::string LowerExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
 }
 
 // The option's value text, when it was given.
@@ -307,12 +294,11 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             arguments.files = plotFiles;
             PlotArguments& pl = arguments.plot;
             pl.output = plotOutput;
-            const std::string extension = LowerExtension(plotOutput);
-            if (extension != "png" && extension != "svg")
-                throw UsageError{"plot: '" + plotOutput + "' ends neither in .png nor in .svg"};
-            pl.svg = extension == "svg";
-            if (Given(plotWidthOption)) pl.width = SideValue("--width", plotWidth, MinPlotWidth);
-            if (Given(plotHeightOption)) pl.height = SideValue("--height", plotHeight, MinPlotHeight);
+            const std::optional<ImageFormat> format = ImageFormatOf(plotOutput);
+            if (!format) throw UsageError{"plot: '" + plotOutput + "' ends neither in .png nor in .svg"};
+            pl.format = *format;
+            if (Given(plotWidthOption)) pl.width = SideValue("--width", plotWidth, MinimumPlotWidth);
+            if (Given(plotHeightOption)) pl.height = SideValue("--height", plotHeight, MinimumPlotHeight);
         } else {
             arguments.command = Command::Sample;
             arguments.files = {outFile};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/SampleGenerator.h"
+#include "plot/PlotFormat.h"
 
 namespace orvandel::cli {
 
@@ -38,16 +39,9 @@ struct ProcessArguments {
     std::string changesFile;  // --changes: one CSV row per change
 };
 
-// Sizes of a plot in pixels: the defaults and the range accepted.
-inline constexpr int32_t DefaultPlotWidth = 1200;
-inline constexpr int32_t DefaultPlotHeight = 800;
-inline constexpr int32_t MinPlotWidth = 400;
-inline constexpr int32_t MinPlotHeight = 300;
-inline constexpr int32_t MaxPlotSide = 10000;
-
 struct PlotArguments {
-    std::string output;  // ends in .png or .svg (any case)
-    bool svg = false;    // the output's format; PNG otherwise
+    std::string output;  // a name ImageFormatOf knows
+    ImageFormat format = ImageFormat::Png;  // the output's
     int32_t width = DefaultPlotWidth;
     int32_t height = DefaultPlotHeight;
 };

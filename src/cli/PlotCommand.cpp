@@ -7,7 +7,7 @@
 #include <QSize>
 
 #include "platform/Message.h"
-#include "ui/IntervalChart.h"
+#include "plot/IntervalChart.h"
 
 namespace orvandel::cli {
 
@@ -34,8 +34,7 @@ int RunPlot(const CliArguments& arguments) {
     std::optional<IntervalFigure> figure = LoadIntervalFigure(arguments.files);
     if (!figure) return ExitFailure;
     std::string failedOperation;
-    const ImageFormat format = plot.svg ? ImageFormat::Svg : ImageFormat::Png;
-    if (int status = SaveFigure(*figure, plot.output, format, QSize(plot.width, plot.height), failedOperation)) {
+    if (int status = SaveFigure(*figure, plot.output, plot.format, QSize(plot.width, plot.height), failedOperation)) {
         ShowMessage("orvandel-cli: " + plot.output + ": cannot write the picture (" + failedOperation + ": " +
                     std::strerror(status) + ")");
         return ExitFailure;

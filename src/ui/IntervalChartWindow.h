@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "ui/IntervalChart.h"
+#include "plot/IntervalChart.h"
 
 class QPushButton;
 

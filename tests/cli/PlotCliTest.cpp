@@ -12,7 +12,7 @@
 
 #include "cli/CliRunner.h"
 #include "support/Fixture.h"
-#include "ui/IntervalChart.h"
+#include "plot/IntervalChart.h"
 
 namespace orvandel::test {
 namespace {

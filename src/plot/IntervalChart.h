@@ -29,18 +29,14 @@
 #include <QSize>
 #include <QString>
 
-#include "ui/IntervalData.h"
+#include "intervals/IntervalStatistics.h"
+#include "intervals/IntervalThinning.h"
+#include "plot/PlotFormat.h"
 
 class QImage;
 class QPainter;
 
 namespace orvandel {
-
-inline constexpr int DefaultPlotWidth = 1200;
-inline constexpr int DefaultPlotHeight = 800;
-// The smallest figure the layout is made for.
-inline constexpr int MinimumPlotWidth = 400;
-inline constexpr int MinimumPlotHeight = 300;
 
 struct PlotFile {
     std::string name;                 // the file's name as given
@@ -58,12 +54,6 @@ struct FigureLayout {
     QRect histogramPlot;
 };
 FigureLayout LayoutFigure(QSize size, size_t fileCount);
-
-enum class ImageFormat { Png, Svg };
-
-// The format of an image file name ending in .png or .svg (in any case);
-// none for other names.
-std::optional<ImageFormat> ImageFormatOf(const std::string& fileName);
 
 class IntervalFigure {
 public:

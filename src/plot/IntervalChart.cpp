@@ -1,4 +1,4 @@
-#include "ui/IntervalChart.h"
+#include "plot/IntervalChart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -270,14 +270,14 @@ QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
     top->addAxis(x, Qt::AlignBottom);
     top->addAxis(y, Qt::AlignLeft);
 
-    const bool showGaps = largest >= static_cast<double>(GapInterval);
+    const bool showGaps = largest >= static_cast<double>(LongInterval);
     if (showGaps) {
         auto* upper = new QLineSeries;
         upper->append(x->min(), largest);
         upper->append(x->max(), largest);
         auto* lower = new QLineSeries;
-        lower->append(x->min(), static_cast<double>(GapInterval));
-        lower->append(x->max(), static_cast<double>(GapInterval));
+        lower->append(x->min(), static_cast<double>(LongInterval));
+        lower->append(x->max(), static_cast<double>(LongInterval));
         auto* band = new QAreaSeries(upper, lower);
         upper->setParent(band);
         lower->setParent(band);
@@ -321,7 +321,7 @@ QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
             gaps->setBorderColor(Colour(i));
             gaps->setPen(QPen(Colour(i), 1.6));
             for (const IntervalPoint& point : thinned[static_cast<size_t>(i)].positive)
-                if (point.interval >= GapInterval) gaps->append(X(point.time), static_cast<double>(point.interval));
+                if (point.interval >= LongInterval) gaps->append(X(point.time), static_cast<double>(point.interval));
             Attach(top, gaps, x, y);
             top->legend()->markers(gaps).front()->setVisible(false);
         }
@@ -453,13 +453,6 @@ QChart* FigureScene::AddHistogram(QGraphicsScene& scene) {
 }
 
 } // namespace
-
-std::optional<ImageFormat> ImageFormatOf(const std::string& fileName) {
-    const QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
-    if (suffix == QLatin1String("png")) return ImageFormat::Png;
-    if (suffix == QLatin1String("svg")) return ImageFormat::Svg;
-    return std::nullopt;
-}
 
 FigureLayout LayoutFigure(QSize size, size_t fileCount) {
     const int width = std::max(size.width(), MinimumPlotWidth);

@@ -1,59 +1,16 @@
-#include "ui/IntervalData.h"
+#include "intervals/IntervalThinning.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "intervals/IntervalStatistics.h"
 
 namespace orvandel {
 
 namespace {
 
-int64_t IntervalAt(std::span<const int64_t> timestamps, size_t i) {
-    return static_cast<int64_t>(static_cast<uint64_t>(timestamps[i]) - static_cast<uint64_t>(timestamps[i - 1]));
-}
-
 constexpr size_t None = static_cast<size_t>(-1);
 
 } // namespace
-
-IntervalSummary SummarizeIntervals(std::span<const int64_t> timestamps) {
-    IntervalSummary s;
-    s.records = static_cast<int64_t>(timestamps.size());
-    if (timestamps.empty()) return s;
-    s.firstTime = s.earliestTime = s.latestTime = timestamps.front();
-    s.lastTime = timestamps.back();
-    for (size_t i = 1; i < timestamps.size(); ++i) {
-        s.earliestTime = std::min(s.earliestTime, timestamps[i]);
-        s.latestTime = std::max(s.latestTime, timestamps[i]);
-        const int64_t d = IntervalAt(timestamps, i);
-        s.largest = std::max(s.largest, d);
-        if (d < 0) ++s.negative;
-        if (d == 0) ++s.zero;
-        if (d >= GapInterval) ++s.gaps;
-    }
-    return s;
-}
-
-IntervalHistogram HistogramOfIntervals(std::span<const int64_t> timestamps, double framePeriod) {
-    IntervalHistogram h;
-    const int64_t intervals = timestamps.empty() ? 0 : static_cast<int64_t>(timestamps.size()) - 1;
-    if (!std::isfinite(framePeriod) || framePeriod <= 0.0) {
-        h.outside = intervals;
-        return h;
-    }
-    h.bins.assign(HistogramBins, 0);
-    const double binWidth = framePeriod / BinsPerPeriod;
-    const double end = framePeriod * HistogramPeriods;
-    for (size_t i = 1; i < timestamps.size(); ++i) {
-        const auto d = static_cast<double>(IntervalAt(timestamps, i));
-        if (d < 0.0 || d >= end) {
-            ++h.outside;
-            continue;
-        }
-        const int bin = std::min(static_cast<int>(std::floor(d / binWidth + 0.5)), HistogramBins - 1);
-        ++h.bins[static_cast<size_t>(bin)];
-    }
-    return h;
-}
 
 int32_t TimeColumns::Of(int64_t time) const {
     if (count <= 1 || time <= first) return 0;

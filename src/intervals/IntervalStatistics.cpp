@@ -118,6 +118,22 @@ std::string FormatDuration(int64_t microseconds, int fractionDigits) {
     return text;
 }
 
+ChangeSummary SummarizeChanges(std::span<const int64_t> before, std::span<const int64_t> after) {
+    ChangeSummary s;
+    const size_t count = std::min(before.size(), after.size());
+    s.records = static_cast<int64_t>(count);
+    __extension__ __int128 sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const auto change = static_cast<int64_t>(
+            TimestampDifference(static_cast<uint64_t>(after[i]), static_cast<uint64_t>(before[i])));
+        s.smallest = i == 0 ? change : std::min(s.smallest, change);
+        s.largest = i == 0 ? change : std::max(s.largest, change);
+        sum += change;
+    }
+    if (count > 0) s.mean = static_cast<double>(sum) / static_cast<double>(count);
+    return s;
+}
+
 IntervalHistogram HistogramOfIntervals(std::span<const int64_t> timestamps, double framePeriod) {
     IntervalHistogram h;
     const int64_t intervals = timestamps.empty() ? 0 : static_cast<int64_t>(timestamps.size()) - 1;

@@ -79,6 +79,19 @@ GapFacts FindGaps(std::span<const uint64_t> timestamps, double framePeriod);
 // "9:03:07.250000" with six.
 std::string FormatDuration(int64_t microseconds, int fractionDigits = 6);
 
+// How far the records of a file that keeps another's one for one moved:
+// the change of record i is after[i] - before[i], taken in 64-bit
+// two's-complement arithmetic and read as signed, over the records both
+// have.
+struct ChangeSummary {
+    int64_t records = 0;
+    int64_t smallest = 0;  // the most negative change; 0 without records
+    int64_t largest = 0;   // the most positive change; 0 without records
+    double mean = 0.0;
+};
+
+ChangeSummary SummarizeChanges(std::span<const int64_t> before, std::span<const int64_t> after);
+
 // Intervals from 0 up to HistogramPeriods frame periods in bins of
 // 1 / BinsPerPeriod period, each centred on a multiple of its width: bin k
 // holds the intervals within half a bin of k / BinsPerPeriod periods, so

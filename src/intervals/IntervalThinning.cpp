@@ -10,6 +10,70 @@ namespace {
 
 constexpr size_t None = static_cast<size_t>(-1);
 
+// Per column, the records of the smallest and the largest value (of equal
+// values, the first record stays); and the records nearest to the columns
+// outside them.
+class ColumnExtremes {
+public:
+    explicit ColumnExtremes(const TimeColumns& shown)
+        : columns(shown),
+          smallest(static_cast<size_t>(std::max(shown.count, 1)), None),
+          largest(smallest.size(), None),
+          smallestValue(smallest.size(), 0),
+          largestValue(smallest.size(), 0) {}
+
+    // Record `record` at `time` with `value`; false when its time lies
+    // outside the columns.
+    bool Add(size_t record, int64_t time, int64_t value) {
+        if (!columns.Contains(time)) {
+            if (time < columns.first && (before == None || time > beforeTime)) {
+                before = record;
+                beforeTime = time;
+            } else if (time > columns.last && (after == None || time < afterTime)) {
+                after = record;
+                afterTime = time;
+            }
+            return false;
+        }
+        const auto c = static_cast<size_t>(columns.Of(time));
+        if (smallest[c] == None || value < smallestValue[c]) {
+            smallest[c] = record;
+            smallestValue[c] = value;
+        }
+        if (largest[c] == None || value > largestValue[c]) {
+            largest[c] = record;
+            largestValue[c] = value;
+        }
+        return true;
+    }
+
+    // The bands, with `timeOf` and `valueOf` giving a record's time and value.
+    template <class TimeOf, class ValueOf>
+    std::vector<ColumnBand> Bands(TimeOf timeOf, ValueOf valueOf) const {
+        std::vector<ColumnBand> bands;
+        auto single = [&](size_t record) {
+            return ColumnBand{timeOf(record), valueOf(record), timeOf(record), valueOf(record)};
+        };
+        if (before != None) bands.push_back(single(before));
+        for (size_t c = 0; c < smallest.size(); ++c)
+            if (smallest[c] != None)
+                bands.push_back({timeOf(smallest[c]), smallestValue[c], timeOf(largest[c]), largestValue[c]});
+        if (after != None) bands.push_back(single(after));
+        return bands;
+    }
+
+    size_t Columns() const { return smallest.size(); }
+    size_t Smallest(size_t column) const { return smallest[column]; }
+    size_t Largest(size_t column) const { return largest[column]; }
+
+private:
+    const TimeColumns& columns;
+    std::vector<size_t> smallest, largest;
+    std::vector<int64_t> smallestValue, largestValue;
+    size_t before = None, after = None;
+    int64_t beforeTime = 0, afterTime = 0;
+};
+
 } // namespace
 
 int32_t TimeColumns::Of(int64_t time) const {
@@ -24,41 +88,45 @@ int32_t TimeColumns::Of(int64_t time) const {
 
 ThinnedIntervals ThinIntervals(std::span<const int64_t> timestamps, const TimeColumns& columns) {
     ThinnedIntervals thinned;
-    const size_t count = static_cast<size_t>(std::max(columns.count, 1));
-    // Per column: the records of its smallest and largest positive interval
-    // and of its first zero interval, and the two intervals.
-    std::vector<size_t> smallest(count, None), largest(count, None), firstZero(count, None);
-    std::vector<int64_t> smallestValue(count, 0), largestValue(count, 0);
+    ColumnExtremes extremes(columns);
+    std::vector<size_t> firstZero(extremes.Columns(), None);
     for (size_t i = 1; i < timestamps.size(); ++i) {
         const int64_t d = IntervalAt(timestamps, i);
+        if (d > 0) {
+            extremes.Add(i, timestamps[i], d);
+            continue;
+        }
+        if (!columns.Contains(timestamps[i])) continue;
         if (d < 0) {
             thinned.negative.push_back({timestamps[i], d});
             continue;
         }
         const auto c = static_cast<size_t>(columns.Of(timestamps[i]));
-        if (d == 0) {
-            if (firstZero[c] == None) firstZero[c] = i;
-            continue;
-        }
-        // Of equal intervals, the first record stays.
-        if (smallest[c] == None || d < smallestValue[c]) {
-            smallest[c] = i;
-            smallestValue[c] = d;
-        }
-        if (largest[c] == None || d > largestValue[c]) {
-            largest[c] = i;
-            largestValue[c] = d;
-        }
+        if (firstZero[c] == None) firstZero[c] = i;
     }
-    for (size_t c = 0; c < count; ++c) {
+    for (size_t c = 0; c < extremes.Columns(); ++c) {
         if (firstZero[c] != None) thinned.zero.push_back({timestamps[firstZero[c]], 0});
-        if (smallest[c] == None) continue;
-        const size_t a = std::min(smallest[c], largest[c]);
-        const size_t b = std::max(smallest[c], largest[c]);
+        if (extremes.Smallest(c) == None) continue;
+        const size_t a = std::min(extremes.Smallest(c), extremes.Largest(c));
+        const size_t b = std::max(extremes.Smallest(c), extremes.Largest(c));
         thinned.positive.push_back({timestamps[a], IntervalAt(timestamps, a)});
         if (b != a) thinned.positive.push_back({timestamps[b], IntervalAt(timestamps, b)});
     }
+    thinned.bands = extremes.Bands([&](size_t i) { return timestamps[i]; },
+                                   [&](size_t i) { return IntervalAt(timestamps, i); });
     return thinned;
+}
+
+std::vector<ColumnBand> ThinChanges(std::span<const int64_t> before, std::span<const int64_t> after,
+                                    const TimeColumns& columns) {
+    const size_t count = std::min(before.size(), after.size());
+    auto change = [&](size_t i) {
+        return static_cast<int64_t>(
+            TimestampDifference(static_cast<uint64_t>(after[i]), static_cast<uint64_t>(before[i])));
+    };
+    ColumnExtremes extremes(columns);
+    for (size_t i = 0; i < count; ++i) extremes.Add(i, before[i], change(i));
+    return extremes.Bands([&](size_t i) { return before[i]; }, change);
 }
 
 } // namespace orvandel

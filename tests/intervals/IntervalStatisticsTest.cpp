@@ -133,6 +133,27 @@ TEST(GapFacts, DroppedFramesLongestGapAndBackwardJump) {
     }
 }
 
+TEST(ChangeSummary, OfRecordsKeptOneForOne) {
+    const struct {
+        const char* name;
+        std::vector<int64_t> before, after;
+        ChangeSummary expected;
+    } cases[] = {
+        {"changes 10, -10 and 0", {0, 100, 200}, {10, 90, 200}, {3, -10, 10, 0.0}},
+        {"all moved earlier", {100, 200}, {67, 167}, {2, -33, -33, -33.0}},
+        {"only the records both have", {0, 100, 200}, {5, 105}, {2, 5, 5, 5.0}},
+        {"changes wrap around 64 bits", {Max64, 0}, {Min64, Big}, {2, 1, Big, static_cast<double>(Big) / 2}},
+        {"no record", {}, {}, {0, 0, 0, 0.0}},
+    };
+    for (const auto& c : cases) {
+        const ChangeSummary s = SummarizeChanges(c.before, c.after);
+        EXPECT_EQ(s.records, c.expected.records) << c.name;
+        EXPECT_EQ(s.smallest, c.expected.smallest) << c.name;
+        EXPECT_EQ(s.largest, c.expected.largest) << c.name;
+        EXPECT_DOUBLE_EQ(s.mean, c.expected.mean) << c.name;
+    }
+}
+
 TEST(FormatDuration, HoursMinutesSecondsAndAFraction) {
     const struct {
         int64_t microseconds;

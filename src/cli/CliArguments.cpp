@@ -233,9 +233,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
 
     // plot
     CLI::App* plot = app.add_subcommand("plot", "Draw the intervals between the records of the FILEs in one "
-                                                "figure, as a PNG or SVG picture");
+                                                "figure, as a PNG, SVG or PDF file");
     std::string plotOutput, plotWidth, plotHeight;
-    plot->add_option("-o,--output", plotOutput, "the picture to write: a .png or .svg file")
+    plot->add_option("-o,--output", plotOutput, "the picture to write: a .png, .svg or .pdf file")
         ->required()
         ->type_name("OUT");
     CLI::Option* plotWidthOption =
@@ -295,7 +295,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             PlotArguments& pl = arguments.plot;
             pl.output = plotOutput;
             const std::optional<ImageFormat> format = ImageFormatOf(plotOutput);
-            if (!format) throw UsageError{"plot: '" + plotOutput + "' ends neither in .png nor in .svg"};
+            if (!format) throw UsageError{"plot: '" + plotOutput + "' ends in none of .png, .svg and .pdf"};
             pl.format = *format;
             if (Given(plotWidthOption)) pl.width = SideValue("--width", plotWidth, MinimumPlotWidth);
             if (Given(plotHeightOption)) pl.height = SideValue("--height", plotHeight, MinimumPlotHeight);

@@ -1,5 +1,5 @@
 // orvandel-cli plot: the interval plot of the window's chart, written as a
-// PNG or SVG picture without a display.
+// PNG, SVG or PDF file without a display.
 #pragma once
 
 #include "cli/CliArguments.h"

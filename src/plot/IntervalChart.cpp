@@ -1,165 +1,45 @@
 #include "plot/IntervalChart.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <span>
 
 #include <QAreaSeries>
-#include <QBuffer>
 #include <QChart>
-#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
-#include <QImage>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
-#include <QPaintEngine>
-#include <QRegularExpression>
 #include <QScatterSeries>
-#include <QSvgGenerator>
 #include <QValueAxis>
 
 #include "corrections/RecordSmoothing.h"
 #include "datafile/FileTimestamps.h"
-#include "platform/File.h"
-#include "platform/OutputFile.h"
 
 namespace orvandel {
 
+using namespace figure;
+
 namespace {
 
-// Colours of the files in order (a palette that colour-blind readers can
-// tell apart), then again from the start.
-const QColor FileColours[] = {QColor(0x00, 0x72, 0xb2), QColor(0xd5, 0x5e, 0x00), QColor(0x00, 0x9e, 0x73),
-                              QColor(0xcc, 0x79, 0xa7), QColor(0xe6, 0x9f, 0x00), QColor(0x56, 0xb4, 0xe9)};
-const QColor TextColour(0x22, 0x22, 0x22);
-const QColor GridColour(0xdd, 0xdd, 0xdd);
-const QColor MinorGridColour(0xf0, 0xf0, 0xf0);
 const QColor PeriodColour(0x33, 0x33, 0x33);
 const QColor GapColour(0xfb, 0xe3, 0xe3);
 const QColor StripColour(0xf6, 0xf6, 0xf6);
 
 // The figure's sizes in logical pixels.
-constexpr int Margin = 12;
-constexpr int TitleLineHeight = 20;
-constexpr int LegendHeight = 24;
-constexpr int LeftMargin = 92;   // y axis labels and title
-constexpr int RightMargin = 28;  // half of the last x axis label
-constexpr int AxisBelow = 40;    // x axis labels and title under a plot
-constexpr int StripRowHeight = 26;
-constexpr int PanelGap = 14;
-constexpr double TopShare = 0.6;  // of the height the two plots share
-
-QFont FigureFont(int pixelSize, bool bold = false) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-// Seconds from `origin` to `time`, for any two timestamps.
-double SecondsFrom(int64_t origin, int64_t time) {
-    int64_t difference = 0;
-    if (!__builtin_sub_overflow(time, origin, &difference)) return static_cast<double>(difference) / 1e6;
-    return (static_cast<double>(time) - static_cast<double>(origin)) / 1e6;
-}
-
-QString GroupedNumber(int64_t value) {
-    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    QString digits = QString::number(static_cast<qulonglong>(magnitude));
-    for (auto at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
-    return value < 0 ? QLatin1Char('-') + digits : digits;
-}
-
-QString Plural(int64_t count, const char* one, const char* many) {
-    return GroupedNumber(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
-}
-
-QString DurationText(double seconds) {
-    const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
-    seconds = std::fabs(seconds);
-    if (seconds < 60.0) return sign + QString::number(seconds, 'f', 3) + QStringLiteral(" s");
-    const double totalMinutes = std::floor(seconds / 60.0);
-    const double rest = seconds - totalMinutes * 60.0;
-    if (seconds < 3600.0)
-        return sign + QStringLiteral("%1 min %2 s").arg(totalMinutes, 0, 'f', 0).arg(rest, 0, 'f', 1);
-    const double hours = std::floor(totalMinutes / 60.0);
-    return sign + QStringLiteral("%1 h %2 min %3 s")
-                      .arg(hours, 0, 'f', 0)
-                      .arg(totalMinutes - hours * 60.0, 0, 'f', 0)
-                      .arg(std::floor(rest), 0, 'f', 0);
-}
-
-QString PeriodText(double period) { return QString::number(period, 'f', 1) + QStringLiteral(" \u00b5s"); }
-
-// A step of 1, 2 or 5 times a power of ten that divides `span` into about
-// `parts` parts.
-double TickStep(double span, double parts) {
-    if (!(span > 0.0) || !std::isfinite(span)) return 1.0;
-    const double raw = span / std::max(parts, 1.0);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0})
-        if (raw <= factor * power) return factor * power;
-    return 10.0 * power;
-}
-
-QString LabelFormat(double step) {
-    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    return QStringLiteral("%.%1f").arg(decimals);
-}
-
-void StyleAxis(QAbstractAxis* axis) {
-    axis->setLabelsFont(FigureFont(12));
-    axis->setLabelsColor(TextColour);
-    axis->setTitleFont(FigureFont(12));
-    axis->setTitleBrush(TextColour);
-    axis->setGridLineColor(GridColour);
-    axis->setLinePenColor(QColor(0x88, 0x88, 0x88));
-    axis->setMinorGridLineColor(MinorGridColour);
-}
-
-QValueAxis* TimeAxis(double from, double to, int plotWidth) {
-    auto* axis = new QValueAxis;
-    StyleAxis(axis);
-    if (!(to > from)) {
-        from -= 0.5;
-        to += 0.5;
-    }
-    axis->setRange(from, to);
-    const double step = TickStep(to - from, plotWidth / 110.0);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0.0);
-    axis->setTickInterval(step);
-    axis->setLabelFormat(LabelFormat(step));
-    return axis;
-}
-
-// The pen of a file's line series. Qt Charts draws a series with a solid pen
-// segment by segment, which an SVG file would get as an element per segment,
-// and one with a dashed pen as one path. For SVG the pen is dashed, with
-// dashes longer than any line of the figure and gaps far below a pixel; in
-// pictures of pixels, where dashing costs ten times the drawing, it is solid.
-QPen SeriesPen(const QColor& colour, double width, bool onePath) {
-    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    if (onePath) pen.setDashPattern({1e9, 1e-9});
-    return pen;
-}
-
-QGraphicsSimpleTextItem* AddText(QGraphicsScene& scene, const QString& text, const QFont& font, const QColor& colour,
-                                 QPointF at) {
-    QGraphicsSimpleTextItem* item = scene.addSimpleText(text, font);
-    item->setBrush(colour);
-    item->setPos(at);
-    item->setZValue(10);
-    return item;
-}
+constexpr int StripRowHeight = 26;  // at most
+constexpr double StripShare = 0.3;  // of the height of the plots, at most
+constexpr int LabelledRowHeight = 22;      // the least with a label and marks under it
+constexpr double StripShareForLabels = 0.4;  // of the plots' height, for rows of that height
+constexpr double TopShare = 0.6;    // of the height the top panel and the histogram share
+constexpr int OutsideLineHeight = 17;
+constexpr int LeastTopHeight = 40;
+constexpr int LeastHistogramHeight = 30;
+const QString GapsText = QStringLiteral("gaps (500 ms or longer)");
 
 void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
     chart->addSeries(series);
@@ -167,63 +47,7 @@ void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractA
     series->attachAxis(y);
 }
 
-QString ShownName(const std::string& fileName) { return QFileInfo(QString::fromStdString(fileName)).fileName(); }
-
-// Builds the scene of a figure of one size: the title, then the three
-// panels, each a chart over the whole figure with its plot area where the
-// layout puts it.
-class FigureScene {
-public:
-    FigureScene(const IntervalFigure& figure, QSize size, bool vector);
-    void Build(QGraphicsScene& scene);
-
-private:
-    void AddTitle(QGraphicsScene& scene);
-    QChart* AddTopPanel(QGraphicsScene& scene);
-    QChart* AddStrip(QGraphicsScene& scene);
-    QChart* AddHistogram(QGraphicsScene& scene);
-    QChart* NewChart(QGraphicsScene& scene, const QRectF& plotArea) const;
-    // Seconds from the first record of the first file.
-    double X(int64_t time) const { return SecondsFrom(origin, time); }
-    QColor Colour(int file) const { return IntervalFigure::FileColour(static_cast<size_t>(file)); }
-
-    const IntervalFigure& figure;
-    const QSize size;
-    const bool vector;  // drawn for SVG
-    const int fileCount;
-    const FigureLayout layout;
-    const bool hasPeriod;
-    int64_t origin = 0;
-    int64_t earliest = 0;
-    int64_t latest = 0;
-    double largest = 10.0;  // the top of the interval axis
-    TimeColumns columns;
-    std::vector<ThinnedIntervals> thinned;
-};
-
-FigureScene::FigureScene(const IntervalFigure& shown, QSize figureSize, bool forVector)
-    : figure(shown),
-      size(std::max(figureSize.width(), MinimumPlotWidth), std::max(figureSize.height(), MinimumPlotHeight)),
-      vector(forVector),
-      fileCount(static_cast<int>(shown.FileCount())),
-      layout(LayoutFigure(figureSize, shown.FileCount())),
-      hasPeriod(std::isfinite(shown.FramePeriod()) && shown.FramePeriod() > 0.0) {
-    if (fileCount > 0) {
-        origin = figure.Summary(0).firstTime;
-        earliest = figure.Summary(0).earliestTime;
-        latest = figure.Summary(0).latestTime;
-    }
-    for (size_t i = 0; i < figure.FileCount(); ++i) {
-        const IntervalSummary& s = figure.Summary(i);
-        earliest = std::min(earliest, s.earliestTime);
-        latest = std::max(latest, s.latestTime);
-        largest = std::max(largest, static_cast<double>(s.largest));
-    }
-    columns = TimeColumns{earliest, latest, layout.topPlot.width()};
-    for (size_t i = 0; i < figure.FileCount(); ++i) thinned.push_back(ThinIntervals(figure.File(i).timestamps, columns));
-}
-
-QChart* FigureScene::NewChart(QGraphicsScene& scene, const QRectF& plotArea) const {
+QChart* NewChart(QGraphicsScene& scene, QSize size, const QRectF& plotArea) {
     auto* chart = new QChart;
     scene.addItem(chart);
     chart->setBackgroundVisible(false);
@@ -237,39 +61,92 @@ QChart* FigureScene::NewChart(QGraphicsScene& scene, const QRectF& plotArea) con
     return chart;
 }
 
+// A file's bands as one area between their lower and upper edges, at
+// seconds from `origin` and cut at the axis from `from` to `to`.
+QAreaSeries* NewBand(const std::vector<ColumnBand>& bands, int64_t origin, double from, double to, bool logY) {
+    QList<QPointF> upper, lower;
+    upper.reserve(static_cast<qsizetype>(bands.size()));
+    lower.reserve(static_cast<qsizetype>(bands.size()));
+    for (const ColumnBand& band : bands) {
+        upper.append(QPointF(SecondsFrom(origin, band.highTime), static_cast<double>(band.high)));
+        lower.append(QPointF(SecondsFrom(origin, band.lowTime), static_cast<double>(band.low)));
+    }
+    auto* upperSeries = new QLineSeries;
+    upperSeries->replace(ClipLine(upper, from, to, logY));
+    auto* lowerSeries = new QLineSeries;
+    lowerSeries->replace(ClipLine(lower, from, to, logY));
+    auto* area = new QAreaSeries(upperSeries, lowerSeries);
+    upperSeries->setParent(area);
+    lowerSeries->setParent(area);
+    return area;
+}
+
+// Builds the scene of a figure of one size: the title and legend, then the
+// three panels, each a chart over the whole figure with its plot area where
+// the layout puts it.
+class FigureScene {
+public:
+    FigureScene(const IntervalFigure& figure, QSize size, std::optional<TimeRange> visible);
+    void Build(QGraphicsScene& scene);
+
+private:
+    QChart* AddTopPanel(QGraphicsScene& scene);
+    QChart* AddStrip(QGraphicsScene& scene);
+    QChart* AddHistogram(QGraphicsScene& scene);
+    // Seconds from the first record of the first file.
+    double X(int64_t time) const { return SecondsFrom(origin, time); }
+    QColor Colour(int file) const { return FileColour(static_cast<size_t>(file)); }
+
+    const IntervalFigure& figure;
+    const QSize size;
+    const int fileCount;
+    const FigureLayout layout;
+    const bool hasPeriod;
+    const TimeRange range;
+    int64_t origin = 0;
+    double largest = 10.0;  // the top of the interval axis
+    std::vector<IntervalFigure::Drawn> drawn;
+};
+
+FigureScene::FigureScene(const IntervalFigure& shown, QSize figureSize, std::optional<TimeRange> visible)
+    : figure(shown),
+      size(std::max(figureSize.width(), MinimumPlotWidth), std::max(figureSize.height(), MinimumPlotHeight)),
+      fileCount(static_cast<int>(shown.FileCount())),
+      layout(shown.Layout(figureSize)),
+      hasPeriod(std::isfinite(shown.FramePeriod()) && shown.FramePeriod() > 0.0),
+      range(visible.value_or(shown.FullRange())),
+      drawn(shown.DrawnFiles(figureSize, visible)) {
+    if (fileCount > 0) origin = figure.Summary(0).firstTime;
+    for (size_t i = 0; i < figure.FileCount(); ++i)
+        largest = std::max(largest, static_cast<double>(figure.Summary(i).largest));
+}
+
 void FigureScene::Build(QGraphicsScene& scene) {
     scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(size)));
-    AddTitle(scene);
+    DrawFrame(scene, layout.frame);
     const QChart* charts[] = {AddTopPanel(scene), AddStrip(scene), AddHistogram(scene)};
     // The charts lay themselves out now rather than when the event loop
     // next runs.
     for (const QChart* chart : charts) chart->layout()->activate();
 }
 
-// A line per file in the file's colour.
-void FigureScene::AddTitle(QGraphicsScene& scene) {
-    for (int i = 0; i < fileCount; ++i)
-        AddText(scene, figure.TitleLine(static_cast<size_t>(i)), FigureFont(15, true), Colour(i),
-                QPointF(layout.title.left(), layout.title.top() + i * TitleLineHeight));
-}
-
-// The intervals over time, with the gap band, the frame period and the
-// legend.
+// The intervals over time, with the gap band and the frame period.
 QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
-    QChart* top = NewChart(scene, layout.topPlot);
-    QValueAxis* x = TimeAxis(X(earliest), X(latest), layout.topPlot.width());
+    QChart* top = NewChart(scene, size, layout.topPlot);
+    auto* x = static_cast<QValueAxis*>(NewTimeAxis(X(range.first), X(range.last), layout.topPlot.width(), QString()));
     x->setLabelsVisible(false);  // the strip's axis below has them
     auto* y = new QLogValueAxis;
     StyleAxis(y);
-    y->setBase(10.0);
+    y->setBase(LogAxisBase(1.0, largest, layout.topPlot.height()));
     y->setRange(1.0, largest);
     y->setLabelFormat(QStringLiteral("%.0f"));
-    y->setMinorTickCount(8);
-    y->setMinorGridLineVisible(true);
-    y->setTitleText(QStringLiteral("interval (\u00b5s)"));
+    y->setMinorTickCount(y->base() == 10.0 ? 8 : 0);
+    y->setMinorGridLineVisible(y->base() == 10.0);
+    y->setTitleText(layout.topPlot.height() >= 90 ? QStringLiteral("interval (\u00b5s)") : QStringLiteral("\u00b5s"));
     top->addAxis(x, Qt::AlignBottom);
     top->addAxis(y, Qt::AlignLeft);
 
+    // Gaps lie in a shaded band from 500 ms up.
     const bool showGaps = largest >= static_cast<double>(LongInterval);
     if (showGaps) {
         auto* upper = new QLineSeries;
@@ -281,7 +158,6 @@ QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
         auto* band = new QAreaSeries(upper, lower);
         upper->setParent(band);
         lower->setParent(band);
-        band->setName(QStringLiteral("gaps (500 ms or longer)"));
         band->setBrush(GapColour);
         band->setPen(QPen(QColor(0xe0, 0x90, 0x90), 1.0, Qt::DotLine));
         Attach(top, band, x, y);
@@ -290,7 +166,6 @@ QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
     // Under the series: after smoothing, a file's intervals lie on it.
     if (hasPeriod) {
         auto* period = new QLineSeries;
-        period->setName(QStringLiteral("frame period ") + PeriodText(figure.FramePeriod()));
         period->setPen(QPen(PeriodColour, 1.4, Qt::DashLine));
         period->append(x->min(), figure.FramePeriod());
         period->append(x->max(), figure.FramePeriod());
@@ -298,18 +173,14 @@ QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
     }
 
     for (int i = 0; i < fileCount; ++i) {
-        auto* line = new QLineSeries;
-        line->setName(ShownName(figure.File(static_cast<size_t>(i)).name));
-        // Earlier files are drawn wider, so that a later file drawn over
+        QAreaSeries* band = NewBand(drawn[static_cast<size_t>(i)].bands, origin, x->min(), x->max(), true);
+        // Earlier files are outlined wider, so that a later file drawn over
         // the same intervals leaves them visible at its edges.
-        line->setPen(SeriesPen(Colour(i), i + 1 < fileCount ? 3.0 : 1.6, vector));
-        const std::vector<IntervalPoint>& positive = thinned[static_cast<size_t>(i)].positive;
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(positive.size()));
-        for (const IntervalPoint& point : positive)
-            points.append(QPointF(X(point.time), static_cast<double>(point.interval)));
-        line->replace(points);
-        Attach(top, line, x, y);
+        band->setPen(QPen(Colour(i), i + 1 < fileCount ? 2.4 : 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QColor fill = Colour(i);
+        fill.setAlpha(70);
+        band->setBrush(fill);
+        Attach(top, band, x, y);
     }
 
     if (showGaps) {
@@ -320,22 +191,11 @@ QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
             gaps->setColor(Qt::white);
             gaps->setBorderColor(Colour(i));
             gaps->setPen(QPen(Colour(i), 1.6));
-            for (const IntervalPoint& point : thinned[static_cast<size_t>(i)].positive)
-                if (point.interval >= LongInterval) gaps->append(X(point.time), static_cast<double>(point.interval));
+            for (const IntervalPoint& point : drawn[static_cast<size_t>(i)].gaps)
+                gaps->append(X(point.time), static_cast<double>(point.interval));
             Attach(top, gaps, x, y);
-            top->legend()->markers(gaps).front()->setVisible(false);
         }
     }
-
-    QLegend* legend = top->legend();
-    legend->setVisible(true);
-    legend->detachFromChart();
-    legend->setBackgroundVisible(false);
-    legend->setFont(FigureFont(12));
-    legend->setLabelColor(TextColour);
-    legend->setAlignment(Qt::AlignTop);
-    legend->setGeometry(QRectF(layout.legend));
-    legend->update();
     return top;
 }
 
@@ -343,12 +203,13 @@ QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
 // intervals, one mark per pixel column, and their counts.
 QChart* FigureScene::AddStrip(QGraphicsScene& scene) {
     const QRectF plot = layout.stripPlot;
-    QChart* strip = NewChart(scene, plot);
+    QChart* strip = NewChart(scene, size, plot);
     // (A chart's own plot area background would cover the whole chart.)
     scene.addRect(plot, Qt::NoPen, StripColour)->setZValue(-1);
-    QValueAxis* x = TimeAxis(X(earliest), X(latest), layout.stripPlot.width());
-    x->setTitleText(QStringLiteral("time from the first record of ") +
-                    (fileCount > 0 ? ShownName(figure.File(0).name) : QString()) + QStringLiteral(" (s)"));
+    const double from = X(range.first), to = X(range.last);
+    QAbstractAxis* x = NewTimeAxis(
+        from, to, layout.stripPlot.width(),
+        TimeAxisTitle(fileCount > 0 ? ShownName(figure.File(0).name) : QString(), from, to, layout.stripPlot.width()));
     auto* y = new QValueAxis;
     y->setRange(0.0, std::max(fileCount, 1));
     y->setVisible(false);
@@ -357,29 +218,27 @@ QChart* FigureScene::AddStrip(QGraphicsScene& scene) {
     AddText(scene, QStringLiteral("\u2264 0"), FigureFont(12), TextColour,
             QPointF(plot.left() - 30, plot.center().y() - 8));
     for (int i = 0; i < fileCount; ++i) {
+        const bool labelled = static_cast<size_t>(i) < layout.stripLabels.size();
         // The label in the upper part of the file's row, the marks below it.
-        const double markY = fileCount - i - 1 + 0.28;
+        const double markY =
+            fileCount - i - 1 + static_cast<double>(layout.stripMarkCentre) / std::max(layout.stripRowHeight, 1);
         auto marks = [&](const std::vector<IntervalPoint>& points, QScatterSeries::MarkerShape shape) {
             auto* series = new QScatterSeries;
             series->setMarkerShape(shape);
-            series->setMarkerSize(8.0);
+            series->setMarkerSize(layout.stripMarkSize);
             series->setColor(Colour(i));
             series->setBorderColor(Colour(i));
-            // Marks in one column cover each other: one for each run of
-            // points in the same column is enough.
-            int32_t lastColumn = -1;
-            for (const IntervalPoint& point : points) {
-                const int32_t column = columns.Of(point.time);
-                if (column == lastColumn) continue;
-                lastColumn = column;
-                series->append(X(point.time), markY);
-            }
+            for (const IntervalPoint& point : points) series->append(X(point.time), markY);
             Attach(strip, series, x, y);
         };
-        marks(thinned[static_cast<size_t>(i)].negative, QScatterSeries::MarkerShapeTriangle);
-        marks(thinned[static_cast<size_t>(i)].zero, QScatterSeries::MarkerShapeCircle);
-        AddText(scene, figure.StripLabel(static_cast<size_t>(i)), FigureFont(11), Colour(i),
-                QPointF(plot.left() + 6, plot.top() + i * StripRowHeight + 1));
+        marks(drawn[static_cast<size_t>(i)].negative, QScatterSeries::MarkerShapeTriangle);
+        marks(drawn[static_cast<size_t>(i)].zero, QScatterSeries::MarkerShapeCircle);
+        if (labelled) {
+            const QRect& box = layout.stripLabels[static_cast<size_t>(i)];
+            const QFont font = FigureFont(box.height() - 3);
+            AddText(scene, Elided(font, figure.StripLabel(static_cast<size_t>(i)), box.width()), font, Colour(i),
+                    box.topLeft());
+        }
     }
     return strip;
 }
@@ -388,7 +247,7 @@ QChart* FigureScene::AddStrip(QGraphicsScene& scene) {
 // outline, with the counts outside its range.
 QChart* FigureScene::AddHistogram(QGraphicsScene& scene) {
     const QRectF plot = layout.histogramPlot;
-    QChart* histogram = NewChart(scene, plot);
+    QChart* histogram = NewChart(scene, size, plot);
     auto* x = new QValueAxis;
     StyleAxis(x);
     x->setRange(0.0, HistogramPeriods);
@@ -396,27 +255,29 @@ QChart* FigureScene::AddHistogram(QGraphicsScene& scene) {
     x->setLabelFormat(QStringLiteral("%.1f"));
     x->setMinorTickCount(4);
     x->setMinorGridLineVisible(true);
-    x->setTitleText(hasPeriod ? QStringLiteral("interval in frame periods of ") + PeriodText(figure.FramePeriod()) +
-                                    QStringLiteral(" (bins of 1/%1 period)").arg(BinsPerPeriod)
-                              : QStringLiteral("interval in frame periods"));
+    x->setTitleText(layout.histogramTitle);
     auto* y = new QLogValueAxis;
     StyleAxis(y);
-    y->setBase(10.0);
     y->setLabelFormat(QStringLiteral("%.0f"));
-    y->setTitleText(QStringLiteral("intervals"));
+    y->setTitleText(layout.histogramPlot.height() >= 80 ? QStringLiteral("intervals") : QString());
     int64_t highest = 1;
     for (size_t i = 0; i < figure.FileCount(); ++i)
         for (int64_t count : figure.Histogram(i).bins) highest = std::max(highest, count);
     // Empty bins lie on the axis, just below a count of 1.
     const double empty = 0.7;
-    y->setRange(empty, std::max(static_cast<double>(highest) * 3.0, 10.0));
+    const double top = std::max(static_cast<double>(highest) * 3.0, 10.0);
+    y->setBase(LogAxisBase(empty, top, layout.histogramPlot.height()));
+    y->setRange(empty, top);
     histogram->addAxis(x, Qt::AlignBottom);
     histogram->addAxis(y, Qt::AlignLeft);
 
     if (!hasPeriod) {
-        QGraphicsSimpleTextItem* none =
-            AddText(scene, QStringLiteral("no frame period: no interval of the last file is from 0 to 500 ms"),
-                    FigureFont(13), TextColour, QPointF());
+        const QFont font = FigureFont(13);
+        QGraphicsSimpleTextItem* none = AddText(
+            scene,
+            Elided(font, QStringLiteral("no frame period: no interval of the last file is from 0 to 500 ms"),
+                   static_cast<int>(plot.width()) - 16),
+            font, TextColour, QPointF());
         none->setPos(plot.center() - none->boundingRect().center());
         return histogram;
     }
@@ -445,34 +306,16 @@ QChart* FigureScene::AddHistogram(QGraphicsScene& scene) {
         area->setBrush(fill);
         area->setPen(QPen(Colour(i), 1.4));
         Attach(histogram, area, x, y);
-        QGraphicsSimpleTextItem* outside =
-            AddText(scene, figure.OutsideLabel(static_cast<size_t>(i)), FigureFont(12), Colour(i), QPointF());
-        outside->setPos(plot.right() - outside->boundingRect().width() - 8, plot.top() + 6 + i * 17);
     }
+    // A label per file in its colour, or one for all.
+    const bool perFile = layout.outsideLabels.size() == figure.FileCount();
+    for (size_t i = 0; i < layout.outsideLabels.size(); ++i)
+        AddText(scene, layout.outsideTexts[i], FigureFont(12), perFile ? Colour(static_cast<int>(i)) : TextColour,
+                layout.outsideLabels[i].topLeft());
     return histogram;
 }
 
 } // namespace
-
-FigureLayout LayoutFigure(QSize size, size_t fileCount) {
-    const int width = std::max(size.width(), MinimumPlotWidth);
-    const int height = std::max(size.height(), MinimumPlotHeight);
-    const int files = static_cast<int>(fileCount);
-    const int plotWidth = width - LeftMargin - RightMargin;
-    FigureLayout layout;
-    layout.title = QRect(LeftMargin, Margin, plotWidth, files * TitleLineHeight);
-    layout.legend = QRect(LeftMargin, layout.title.bottom() + 1 + 4, plotWidth, LegendHeight);
-    const int topPlotTop = layout.legend.bottom() + 1 + 6;
-    const int stripHeight = files * StripRowHeight;
-    const int shared = height - topPlotTop - stripHeight - AxisBelow - PanelGap - AxisBelow - Margin;
-    const int topPlotHeight = std::max(static_cast<int>(shared * TopShare), 40);
-    const int histogramHeight = std::max(shared - topPlotHeight, 40);
-    layout.topPlot = QRect(LeftMargin, topPlotTop, plotWidth, topPlotHeight);
-    layout.stripPlot = QRect(LeftMargin, layout.topPlot.bottom() + 1, plotWidth, stripHeight);
-    layout.histogramPlot =
-        QRect(LeftMargin, layout.stripPlot.bottom() + 1 + AxisBelow + PanelGap, plotWidth, histogramHeight);
-    return layout;
-}
 
 IntervalFigure::IntervalFigure(std::vector<PlotFile> plotFiles, std::optional<double> smoothingPeriod)
     : files(std::move(plotFiles)), framePeriod(std::numeric_limits<double>::quiet_NaN()) {
@@ -489,13 +332,12 @@ IntervalFigure::IntervalFigure(std::vector<PlotFile> plotFiles, std::optional<do
     for (const PlotFile& file : files) histograms.push_back(HistogramOfIntervals(file.timestamps, framePeriod));
 }
 
-QColor IntervalFigure::FileColour(size_t index) { return FileColours[index % std::size(FileColours)]; }
+QColor IntervalFigure::FileColour(size_t index) { return figure::FileColour(index); }
 
 QString IntervalFigure::TitleLine(size_t index) const {
     const IntervalSummary& s = summaries[index];
-    return ShownName(files[index].name) + QStringLiteral(": ") +
-           Plural(s.records, "record", "records") + QStringLiteral(", ") +
-           DurationText(SecondsFrom(s.firstTime, s.lastTime));
+    return ShownName(files[index].name) + QStringLiteral(": ") + Plural(s.records, "record", "records") +
+           QStringLiteral(", ") + DurationText(SecondsFrom(s.firstTime, s.lastTime));
 }
 
 QString IntervalFigure::StripLabel(size_t index) const {
@@ -509,56 +351,155 @@ QString IntervalFigure::OutsideLabel(size_t index) const {
            GroupedNumber(histograms[index].outside);
 }
 
-void IntervalFigure::Render(QPainter& painter, QSize size) const {
-    const bool vector = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG;
+QString IntervalFigure::Description() const { return QStringLiteral("Intervals between records"); }
+
+TimeRange IntervalFigure::FullRange() const {
+    TimeRange range;
+    for (size_t i = 0; i < summaries.size(); ++i) {
+        range.first = i == 0 ? summaries[i].earliestTime : std::min(range.first, summaries[i].earliestTime);
+        range.last = i == 0 ? summaries[i].latestTime : std::max(range.last, summaries[i].latestTime);
+    }
+    return range;
+}
+
+FigureLayout IntervalFigure::Layout(QSize size) const {
+    FigureLayout layout;
+    const bool hasPeriod = std::isfinite(framePeriod) && framePeriod > 0.0;
+    int64_t largest = 0;
+    for (const IntervalSummary& s : summaries) largest = std::max(largest, s.largest);
+
+    std::vector<figure::TitleLine> titles;
+    std::vector<LegendEntry> fileEntries, otherEntries;
+    for (size_t i = 0; i < files.size(); ++i) {
+        titles.push_back({TitleLine(i), FileColour(i), ShownName(files[i].name).size()});
+        fileEntries.push_back({LegendMark::Band, FileColour(i), ShownName(files[i].name)});
+    }
+    if (largest >= LongInterval) otherEntries.push_back({LegendMark::GapBand, QColor(), GapsText});
+    if (hasPeriod)
+        otherEntries.push_back(
+            {LegendMark::DashedLine, PeriodColour, QStringLiteral("frame period ") + PeriodText(framePeriod)});
+    layout.frame = LayoutFrame(size, titles, fileEntries, otherEntries);
+
+    const QRect& panels = layout.frame.panels;
+    const bool compact = layout.frame.compact;
+    layout.axisBelow = compact ? 34 : 40;
+    const int panelGap = compact ? 8 : 14;
+    const int left = panels.left() + LeftMargin;
+    const int width = std::max(panels.right() + 1 - RightMargin - left, 10);
+    const int plots = panels.height() - Margin - 2 * layout.axisBelow - panelGap;
+    const int fileCount = static_cast<int>(files.size());
+    layout.stripRowHeight =
+        fileCount == 0 ? 0 : std::clamp(static_cast<int>(plots * StripShare / fileCount), 4, StripRowHeight);
+    // Rows with room for a label and marks under it, where that takes no
+    // more than a larger share.
+    if (fileCount > 0 && layout.stripRowHeight < LabelledRowHeight &&
+        LabelledRowHeight * fileCount <= plots * StripShareForLabels)
+        layout.stripRowHeight = LabelledRowHeight;
+    // The top panel and the histogram keep a least height before the strip.
+    if (fileCount > 0 && layout.stripRowHeight * fileCount > plots - LeastTopHeight - LeastHistogramHeight)
+        layout.stripRowHeight = std::max((plots - LeastTopHeight - LeastHistogramHeight) / fileCount, 1);
+    const int stripHeight = layout.stripRowHeight * fileCount;
+    const int rest = plots - stripHeight;
+    const int topHeight = std::max(static_cast<int>(rest * TopShare), LeastTopHeight);
+    const int histogramHeight = std::max(rest - topHeight, LeastHistogramHeight);
+    layout.topPlot = QRect(left, panels.top(), width, topHeight);
+    layout.stripPlot = QRect(left, layout.topPlot.bottom() + 1, width, stripHeight);
+    layout.histogramPlot =
+        QRect(left, layout.stripPlot.bottom() + 1 + layout.axisBelow + panelGap, width, histogramHeight);
+    // The axis's title, shorter where the whole does not fit.
+    layout.histogramTitle = QStringLiteral("interval in frame periods");
+    if (hasPeriod) {
+        const QString period = layout.histogramTitle + QStringLiteral(" of ") + PeriodText(framePeriod);
+        const QString bins = period + QStringLiteral(" (bins of 1/%1 period)").arg(BinsPerPeriod);
+        const int room = width + LeftMargin - Margin;
+        layout.histogramTitle = TextWidth(FigureFont(12), bins) <= room     ? bins
+                                : TextWidth(FigureFont(12), period) <= room ? period
+                                                                           : layout.histogramTitle;
+    }
+
+    // A row's label at its top, when its text can be 7 pixels or taller
+    // with room for the marks below; otherwise the marks in the middle.
+    const int row = layout.stripRowHeight;
+    const int labelFont = std::min(11, row - 11);
+    if (labelFont >= 7) {
+        const int free = row - 1 - (labelFont + 3);
+        layout.stripMarkSize = std::clamp(free - 2, 3, 8);
+        layout.stripMarkCentre = free / 2;
+        for (int i = 0; i < fileCount; ++i) {
+            const int textWidth = TextWidth(FigureFont(labelFont), StripLabel(static_cast<size_t>(i)));
+            layout.stripLabels.emplace_back(left + 6, layout.stripPlot.top() + i * row + 1,
+                                            std::min(textWidth, width - 12), labelFont + 3);
+        }
+    } else {
+        layout.stripMarkSize = std::clamp(row * 0.6, 3.0, 8.0);
+        layout.stripMarkCentre = row / 2;
+    }
+
+    // The counts outside the histogram, right-aligned at its top, as many
+    // as fit.
+    if (hasPeriod) {
+        const QFont font = FigureFont(12);
+        const auto fit = static_cast<size_t>(std::max((histogramHeight - 8) / OutsideLineHeight, 0));
+        std::vector<QString> texts;
+        if (files.size() <= fit) {
+            for (size_t i = 0; i < files.size(); ++i) texts.push_back(OutsideLabel(i));
+        } else if (fit > 0) {
+            QStringList counts;
+            for (const IntervalHistogram& h : histograms) counts << GroupedNumber(h.outside);
+            texts.push_back(QStringLiteral("outside 0 to %1 periods: ").arg(HistogramPeriods) +
+                            counts.join(QStringLiteral(", ")));
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const QString text = Elided(font, texts[i], width - 16);
+            const int textWidth = TextWidth(font, text);
+            layout.outsideTexts.push_back(text);
+            layout.outsideLabels.emplace_back(layout.histogramPlot.right() - 8 - textWidth,
+                                              layout.histogramPlot.top() + 6 + static_cast<int>(i) * OutsideLineHeight,
+                                              textWidth, OutsideLineHeight);
+        }
+    }
+    return layout;
+}
+
+std::vector<IntervalFigure::Drawn> IntervalFigure::DrawnFiles(QSize size, std::optional<TimeRange> visible) const {
+    const TimeRange range = visible.value_or(FullRange());
+    const TimeColumns columns{range.first, range.last, std::max(Layout(size).topPlot.width(), 1)};
+    std::vector<Drawn> drawn;
+    for (const PlotFile& file : files) {
+        ThinnedIntervals thinned = ThinIntervals(file.timestamps, columns);
+        Drawn d;
+        // A circle at each gap of a band shown.
+        for (const ColumnBand& band : thinned.bands) {
+            if (!columns.Contains(band.highTime) && !columns.Contains(band.lowTime)) continue;
+            if (band.high >= LongInterval) d.gaps.push_back({band.highTime, band.high});
+            if (band.low >= LongInterval && (band.lowTime != band.highTime || band.low != band.high))
+                d.gaps.push_back({band.lowTime, band.low});
+        }
+        // Marks in one column cover each other: one for each is enough.
+        std::vector<bool> marked(static_cast<size_t>(columns.count), false);
+        for (const IntervalPoint& point : thinned.negative) {
+            const auto column = static_cast<size_t>(columns.Of(point.time));
+            if (marked[column]) continue;
+            marked[column] = true;
+            d.negative.push_back(point);
+        }
+        d.zero = std::move(thinned.zero);
+        d.bands = std::move(thinned.bands);
+        drawn.push_back(std::move(d));
+    }
+    return drawn;
+}
+
+void IntervalFigure::Render(QPainter& painter, QSize size, std::optional<TimeRange> visible) const {
     QGraphicsScene scene;
-    FigureScene(*this, size, vector).Build(scene);
+    FigureScene(*this, size, visible).Build(scene);
     const QRectF area = scene.sceneRect();
     painter.save();
-    painter.fillRect(QRectF(0, 0, size.width(), size.height()), Qt::white);
+    painter.fillRect(area, Qt::white);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     scene.render(&painter, area, area);
     painter.restore();
-}
-
-QImage IntervalFigure::ToImage(QSize size, double pixelRatio) const {
-    QImage image(size * pixelRatio, QImage::Format_RGB32);
-    if (image.isNull()) return image;
-    image.setDevicePixelRatio(pixelRatio);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    Render(painter, size);
-    painter.end();
-    return image;
-}
-
-QByteArray IntervalFigure::Encode(ImageFormat format, QSize size) const {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (format == ImageFormat::Png) {
-        const QImage image = ToImage(size);
-        if (image.isNull() || !image.save(&buffer, "PNG")) return {};
-        return bytes;
-    }
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(size);
-    generator.setViewBox(QRect(QPoint(0, 0), size));
-    generator.setTitle(QStringLiteral("Intervals between records"));
-    QPainter painter;
-    if (!painter.begin(&generator)) return {};
-    Render(painter, size);
-    painter.end();
-    buffer.close();
-    // Each item of the scene, drawn or not, leaves a group of painter state
-    // behind; for the marks of a large file those groups would be most of
-    // the file.
-    static const QRegularExpression emptyGroup(QStringLiteral("<g [^>]*>\\s*</g>\\s*"));
-    QString text = QString::fromUtf8(bytes);
-    text.remove(emptyGroup);
-    return text.toUtf8();
 }
 
 std::optional<IntervalFigure> LoadIntervalFigure(const std::vector<std::string>& fileNames,
@@ -575,29 +516,6 @@ std::optional<IntervalFigure> LoadIntervalFigure(const std::vector<std::string>&
     }
     if (!allRead) return std::nullopt;
     return IntervalFigure(std::move(files), smoothingPeriod);
-}
-
-int SaveFigure(const IntervalFigure& figure, const std::string& path, ImageFormat format, QSize size,
-               std::string& failedOperation) {
-    const QByteArray bytes = figure.Encode(format, size);
-    if (bytes.isEmpty()) {
-        failedOperation = "draw";
-        return ENOMEM;
-    }
-    OutputFile file;
-    if (int status = file.Create(path); status != 0) {
-        failedOperation = "create";
-        return status;
-    }
-    try {
-        file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
-        file.Commit();
-    } catch (const FileException& exception) {
-        file.Abandon();
-        failedOperation = exception.Operation();
-        return exception.OsError() != 0 ? exception.OsError() : EIO;
-    }
-    return 0;
 }
 
 } // namespace orvandel

@@ -1,7 +1,8 @@
 // The interval plot of one or more record files, typically an input and the
 // file its corrections wrote, in one figure:
 //
-// - a title line per file: its name, record count and duration;
+// - a title line per file: its name, record count and duration, and a
+//   legend (plot/FigureFrame.h says how both make room for many files);
 // - on top, the interval between successive records against the record's
 //   time from the first record of the first file, on a logarithmic axis from
 //   1 us to the largest interval, with a dashed line at the frame period and
@@ -13,9 +14,14 @@
 //
 // The frame period is the one the last file's smoothing used when it is
 // known, otherwise the one smoothing would calculate from the last file.
-// Large files are thinned per pixel column (ThinIntervals), so the drawing
-// costs about the same for any file size. The window's chart and
-// `orvandel-cli plot` draw with this same code.
+// Files are thinned per pixel column of the time shown (ThinIntervals): each
+// column draws as a band from its smallest to its largest interval, so the
+// drawing costs about the same for any file size, and a dense file shows
+// the range of its intervals rather than a block of lines. Every gap and
+// one mark per column of backward jumps and of zero intervals stay. The
+// time axis may show a part of the files (the window zooms); the counts
+// and the histogram are always those of the whole files. The window's chart
+// and `orvandel-cli plot` draw with this same code.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include <QByteArray>
 #include <QColor>
 #include <QRect>
 #include <QSize>
@@ -31,10 +36,8 @@
 
 #include "intervals/IntervalStatistics.h"
 #include "intervals/IntervalThinning.h"
-#include "plot/PlotFormat.h"
-
-class QImage;
-class QPainter;
+#include "plot/Figure.h"
+#include "plot/FigureFrame.h"
 
 namespace orvandel {
 
@@ -43,19 +46,30 @@ struct PlotFile {
     std::vector<int64_t> timestamps;  // every record's, at least one
 };
 
-// Where a figure of `size` logical pixels with `fileCount` files puts its
-// parts: the plot areas of the top panel, of the strip under it and of the
-// histogram (sizes below the minimum are drawn at the minimum).
+// Where a figure of a size puts its parts (sizes below the minimum are laid
+// out at the minimum): the title and legend, the plot areas of the top
+// panel, of the strip under it and of the histogram (their axes' labels lie
+// outside them: left of each, and `axisBelow` pixels under the strip and
+// under the histogram), the strip's labels and the histogram's counts of
+// intervals outside it.
 struct FigureLayout {
-    QRect title;  // a line per file
-    QRect legend;
+    figure::FrameLayout frame;
     QRect topPlot;
     QRect stripPlot;
     QRect histogramPlot;
+    int axisBelow = 0;
+    int stripRowHeight = 0;
+    std::vector<QRect> stripLabels;  // a row's label, when the row is tall enough for one
+    double stripMarkSize = 8.0;      // of the marks under it, in pixels
+    int stripMarkCentre = 0;         // their centre, in pixels above the bottom of their row
+    // A label per file; when they do not fit, one label with the counts of
+    // every file.
+    std::vector<QRect> outsideLabels;
+    std::vector<QString> outsideTexts;  // as drawn
+    QString histogramTitle;             // of the histogram's axis, as long as fits
 };
-FigureLayout LayoutFigure(QSize size, size_t fileCount);
 
-class IntervalFigure {
+class IntervalFigure : public Figure {
 public:
     // `smoothingPeriod`: the frame period the last file's smoothing used,
     // when it is known.
@@ -76,14 +90,24 @@ public:
     QString StripLabel(size_t index) const;
     QString OutsideLabel(size_t index) const;
 
-    // Draws the figure into the rectangle (0, 0, size) of `painter`'s device.
-    void Render(QPainter& painter, QSize size) const;
-    // The figure as a picture of `size` logical pixels, each made of
-    // `pixelRatio` device pixels either way.
-    QImage ToImage(QSize size, double pixelRatio = 1.0) const;
-    // The figure as the bytes of a PNG or SVG file; none when it could not
-    // be drawn (no memory for the picture).
-    QByteArray Encode(ImageFormat format, QSize size) const;
+    FigureLayout Layout(QSize size) const;
+
+    // What the figure draws of a file over the time shown: a band per
+    // pixel column of the top panel (with a point beyond either edge where
+    // the file goes on), a circle per gap of a band, and a mark per column
+    // of its backward jumps and of its zero intervals.
+    struct Drawn {
+        std::vector<ColumnBand> bands;
+        std::vector<IntervalPoint> gaps;
+        std::vector<IntervalPoint> negative;
+        std::vector<IntervalPoint> zero;
+    };
+    std::vector<Drawn> DrawnFiles(QSize size, std::optional<TimeRange> visible = std::nullopt) const;
+
+    void Render(QPainter& painter, QSize size, std::optional<TimeRange> visible = std::nullopt) const override;
+    TimeRange FullRange() const override;
+    QRect TimePlot(QSize size) const override { return Layout(size).topPlot; }
+    QString Description() const override;
 
 private:
     std::vector<PlotFile> files;
@@ -97,11 +121,5 @@ private:
 // still read, so that each failure is reported.
 std::optional<IntervalFigure> LoadIntervalFigure(const std::vector<std::string>& fileNames,
                                                  std::optional<double> smoothingPeriod = std::nullopt);
-
-// Writes the figure to `path` in `format`, atomically: 0, or the OS error
-// code with the failed operation ("draw" with ENOMEM, "create", "write",
-// "close", "rename").
-int SaveFigure(const IntervalFigure& figure, const std::string& path, ImageFormat format, QSize size,
-               std::string& failedOperation);
 
 } // namespace orvandel

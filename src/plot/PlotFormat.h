@@ -18,10 +18,10 @@ inline constexpr int32_t MinimumPlotWidth = 400;
 inline constexpr int32_t MinimumPlotHeight = 300;
 inline constexpr int32_t MaximumPlotSide = 10000;
 
-enum class ImageFormat { Png, Svg };
+enum class ImageFormat { Png, Svg, Pdf };
 
-// The format of an image file named `path` by its extension, .png or .svg
-// in any case; none for other names. The extension is what follows the
+// The format of an image file named `path` by its extension, .png, .svg or
+// .pdf in any case; none for other names. The extension is what follows the
 // last dot of the last component, unless that dot begins it (".png" has none).
 inline std::optional<ImageFormat> ImageFormatOf(std::string_view path) {
     const size_t slash = path.find_last_of('/');
@@ -39,6 +39,7 @@ inline std::optional<ImageFormat> ImageFormatOf(std::string_view path) {
     };
     if (is("png")) return ImageFormat::Png;
     if (is("svg")) return ImageFormat::Svg;
+    if (is("pdf")) return ImageFormat::Pdf;
     return std::nullopt;
 }
 

@@ -242,6 +242,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
         plot->add_option("--width", plotWidth, "width in pixels (default 1200)")->type_name("PX");
     CLI::Option* plotHeightOption =
         plot->add_option("--height", plotHeight, "height in pixels (default 800)")->type_name("PX");
+    plot->add_flag("--shift", arguments.plot.shift,
+                   "draw how far each record's timestamp moved instead: the first FILE is a step's INPUT, the "
+                   "others OUTPUT files it wrote with the same records");
     std::vector<std::string> plotFiles;
     plot->add_option("FILE", plotFiles, "record files to draw, typically an input and its corrected file")
         ->required();
@@ -299,6 +302,8 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             pl.format = *format;
             if (Given(plotWidthOption)) pl.width = SideValue("--width", plotWidth, MinimumPlotWidth);
             if (Given(plotHeightOption)) pl.height = SideValue("--height", plotHeight, MinimumPlotHeight);
+            if (pl.shift && plotFiles.size() < 2)
+                throw UsageError{"plot --shift: give INPUT and at least one OUTPUT"};
         } else {
             arguments.command = Command::Sample;
             arguments.files = {outFile};

@@ -42,6 +42,7 @@ struct ProcessArguments {
 struct PlotArguments {
     std::string output;  // a name ImageFormatOf knows
     ImageFormat format = ImageFormat::Png;  // the output's
+    bool shift = false;  // --shift: the files are INPUT OUTPUT...; their changes are drawn
     int32_t width = DefaultPlotWidth;
     int32_t height = DefaultPlotHeight;
 };

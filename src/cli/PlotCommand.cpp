@@ -2,12 +2,17 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QSize>
 
 #include "platform/Message.h"
 #include "plot/IntervalChart.h"
+#include "plot/ShiftChart.h"
 
 namespace orvandel::cli {
 
@@ -17,6 +22,23 @@ namespace {
 // program's messages; what fails is reported by the program itself.
 void KeepToolkitQuiet(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg) ShowMessage("orvandel-cli: " + text.toStdString());
+}
+
+std::unique_ptr<Figure> LoadIntervals(const std::vector<std::string>& files) {
+    std::optional<IntervalFigure> figure = LoadIntervalFigure(files);
+    if (!figure) return nullptr;
+    return std::make_unique<IntervalFigure>(std::move(*figure));
+}
+
+// The first file is INPUT, the others OUTPUTs; an OUTPUT whose record count
+// differs from INPUT's gets a line of its own.
+std::unique_ptr<Figure> LoadShift(const std::vector<std::string>& files) {
+    std::vector<std::string> mismatches;
+    std::optional<ShiftFigure> figure =
+        LoadShiftFigure(files.front(), std::vector<std::string>(files.begin() + 1, files.end()), mismatches);
+    for (const std::string& mismatch : mismatches) ShowMessage("orvandel-cli: plot --shift: " + mismatch);
+    if (!figure) return nullptr;
+    return std::make_unique<ShiftFigure>(std::move(*figure));
 }
 
 } // namespace
@@ -31,7 +53,7 @@ int RunPlot(const CliArguments& arguments) {
     qInstallMessageHandler(KeepToolkitQuiet);
     QApplication application(argc, argv);
 
-    std::optional<IntervalFigure> figure = LoadIntervalFigure(arguments.files);
+    std::unique_ptr<Figure> figure = plot.shift ? LoadShift(arguments.files) : LoadIntervals(arguments.files);
     if (!figure) return ExitFailure;
     std::string failedOperation;
     if (int status = SaveFigure(*figure, plot.output, plot.format, QSize(plot.width, plot.height), failedOperation)) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QRect>
@@ -22,6 +23,12 @@ class QImage;
 class QPainter;
 
 namespace orvandel {
+
+// A file drawn: its name and its records' timestamps.
+struct PlotFile {
+    std::string name;                 // the file's name as given
+    std::vector<int64_t> timestamps;  // every record's, at least one
+};
 
 // Timestamps from `first` to `last`: the part of a time axis shown.
 struct TimeRange {

@@ -4,11 +4,16 @@
 #include <cmath>
 #include <iterator>
 
+#include <QAreaSeries>
 #include <QCategoryAxis>
+#include <QChart>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QLegend>
+#include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
 
@@ -32,22 +37,9 @@ constexpr int EntrySpacing = 16;   // between entries in a row
 constexpr int BesideWidth = 220;   // of a legend beside the panels
 constexpr int BesideFrom = 800;    // the narrowest figure with a legend beside
 
-// A step of 1, 2 or 5 times a power of ten that divides `span` into about
-// `parts` parts.
-double TickStep(double span, double parts) {
-    if (!(span > 0.0) || !std::isfinite(span)) return 1.0;
-    const double raw = span / std::max(parts, 1.0);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0})
-        if (raw <= factor * power) return factor * power;
-    return 10.0 * power;
-}
-
 int DecimalsOf(double step) {
     return step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
 }
-
-QString LabelFormat(double step) { return QStringLiteral("%.%1f").arg(DecimalsOf(step)); }
 
 // A clock axis needs microseconds that fit 64 bits.
 constexpr double ClockLimit = 9e12;
@@ -188,6 +180,18 @@ QRect Bounds(const std::vector<QRect>& boxes) {
 } // namespace
 
 QColor FileColour(size_t index) { return FileColours[index % std::size(FileColours)]; }
+
+double TickStep(double span, double parts) {
+    if (!(span > 0.0) || !std::isfinite(span)) return 1.0;
+    const double raw = span / std::max(parts, 1.0);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0})
+        if (raw <= factor * power) return factor * power;
+    return 10.0 * power;
+}
+
+QString LabelFormat(double step) { return QStringLiteral("%.%1f").arg(DecimalsOf(step)); }
+
 
 QFont FigureFont(int pixelSize, bool bold) {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -385,6 +389,45 @@ QList<QPointF> ClipLine(const QList<QPointF>& points, double from, double to, bo
         if (inside) clipped.append(point);
     }
     return clipped;
+}
+
+QChart* NewChart(QGraphicsScene& scene, QSize size, const QRectF& plotArea) {
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    chart->setBackgroundVisible(false);
+    chart->setDropShadowEnabled(false);
+    chart->setMargins(QMargins());
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setVisible(false);
+    chart->setGeometry(QRectF(QPointF(0, 0), QSizeF(size)));
+    chart->setPlotArea(plotArea);
+    return chart;
+}
+
+void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
+    chart->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+}
+
+QAreaSeries* NewBand(const std::vector<ColumnBand>& bands, int64_t origin, double scale, double from, double to,
+                     bool logY) {
+    QList<QPointF> upper, lower;
+    upper.reserve(static_cast<qsizetype>(bands.size()));
+    lower.reserve(static_cast<qsizetype>(bands.size()));
+    for (const ColumnBand& band : bands) {
+        upper.append(QPointF(SecondsFrom(origin, band.highTime), static_cast<double>(band.high) * scale));
+        lower.append(QPointF(SecondsFrom(origin, band.lowTime), static_cast<double>(band.low) * scale));
+    }
+    auto* upperSeries = new QLineSeries;
+    upperSeries->replace(ClipLine(upper, from, to, logY));
+    auto* lowerSeries = new QLineSeries;
+    lowerSeries->replace(ClipLine(lower, from, to, logY));
+    auto* area = new QAreaSeries(upperSeries, lowerSeries);
+    upperSeries->setParent(area);
+    lowerSeries->setParent(area);
+    return area;
 }
 
 FrameLayout LayoutFrame(QSize figureSize, const std::vector<TitleLine>& titles,

@@ -25,7 +25,12 @@
 #include <QSize>
 #include <QString>
 
+#include "intervals/IntervalThinning.h"
+
 class QAbstractAxis;
+class QAbstractSeries;
+class QAreaSeries;
+class QChart;
 class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 
@@ -68,6 +73,11 @@ QString MoreText(size_t count);
 
 void StyleAxis(QAbstractAxis* axis);
 
+// A step of 1, 2 or 5 times a power of ten that divides `span` into about
+// `parts` parts, and the printf format of labels at its multiples.
+double TickStep(double span, double parts);
+QString LabelFormat(double step);
+
 // The base of a logarithmic axis from `low` to `high` on a plot `height`
 // pixels tall: 10, or 100, 1000, ... when the labels of every decade would
 // crowd each other.
@@ -105,6 +115,17 @@ QGraphicsSimpleTextItem* AddText(QGraphicsScene& scene, const QString& text, con
 // a logarithmic axis when `logY`). Pictures without clipping (SVG) then
 // draw nothing beyond the axis.
 QList<QPointF> ClipLine(const QList<QPointF>& points, double from, double to, bool logY);
+
+// A chart of `scene` over the whole figure of `size`, with no background,
+// margins or legend of its own, its plot area at `plotArea`. A figure's
+// panels are such charts, one over the other.
+QChart* NewChart(QGraphicsScene& scene, QSize size, const QRectF& plotArea);
+void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y);
+// A file's bands as one area between their lower and upper edges, at
+// seconds from `origin` and values times `scale`, cut at the axis from
+// `from` to `to` seconds (see ClipLine). Its pen and brush are the caller's.
+QAreaSeries* NewBand(const std::vector<ColumnBand>& bands, int64_t origin, double scale, double from, double to,
+                     bool logY);
 
 // A legend entry's mark, drawn before its text.
 enum class LegendMark { Band, DashedLine, GapBand, None };

@@ -10,7 +10,6 @@
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
-#include <QLegend>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
@@ -40,46 +39,6 @@ constexpr int OutsideLineHeight = 17;
 constexpr int LeastTopHeight = 40;
 constexpr int LeastHistogramHeight = 30;
 const QString GapsText = QStringLiteral("gaps (500 ms or longer)");
-
-void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
-    chart->addSeries(series);
-    series->attachAxis(x);
-    series->attachAxis(y);
-}
-
-QChart* NewChart(QGraphicsScene& scene, QSize size, const QRectF& plotArea) {
-    auto* chart = new QChart;
-    scene.addItem(chart);
-    chart->setBackgroundVisible(false);
-    chart->setDropShadowEnabled(false);
-    chart->setMargins(QMargins());
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setVisible(false);
-    chart->setGeometry(QRectF(QPointF(0, 0), QSizeF(size)));
-    chart->setPlotArea(plotArea);
-    return chart;
-}
-
-// A file's bands as one area between their lower and upper edges, at
-// seconds from `origin` and cut at the axis from `from` to `to`.
-QAreaSeries* NewBand(const std::vector<ColumnBand>& bands, int64_t origin, double from, double to, bool logY) {
-    QList<QPointF> upper, lower;
-    upper.reserve(static_cast<qsizetype>(bands.size()));
-    lower.reserve(static_cast<qsizetype>(bands.size()));
-    for (const ColumnBand& band : bands) {
-        upper.append(QPointF(SecondsFrom(origin, band.highTime), static_cast<double>(band.high)));
-        lower.append(QPointF(SecondsFrom(origin, band.lowTime), static_cast<double>(band.low)));
-    }
-    auto* upperSeries = new QLineSeries;
-    upperSeries->replace(ClipLine(upper, from, to, logY));
-    auto* lowerSeries = new QLineSeries;
-    lowerSeries->replace(ClipLine(lower, from, to, logY));
-    auto* area = new QAreaSeries(upperSeries, lowerSeries);
-    upperSeries->setParent(area);
-    lowerSeries->setParent(area);
-    return area;
-}
 
 // Builds the scene of a figure of one size: the title and legend, then the
 // three panels, each a chart over the whole figure with its plot area where
@@ -173,7 +132,7 @@ QChart* FigureScene::AddTopPanel(QGraphicsScene& scene) {
     }
 
     for (int i = 0; i < fileCount; ++i) {
-        QAreaSeries* band = NewBand(drawn[static_cast<size_t>(i)].bands, origin, x->min(), x->max(), true);
+        QAreaSeries* band = NewBand(drawn[static_cast<size_t>(i)].bands, origin, 1.0, x->min(), x->max(), true);
         // Earlier files are outlined wider, so that a later file drawn over
         // the same intervals leaves them visible at its edges.
         band->setPen(QPen(Colour(i), i + 1 < fileCount ? 2.4 : 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -41,11 +41,6 @@
 
 namespace orvandel {
 
-struct PlotFile {
-    std::string name;                 // the file's name as given
-    std::vector<int64_t> timestamps;  // every record's, at least one
-};
-
 // Where a figure of a size puts its parts (sizes below the minimum are laid
 // out at the minimum): the title and legend, the plot areas of the top
 // panel, of the strip under it and of the histogram (their axes' labels lie

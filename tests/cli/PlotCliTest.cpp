@@ -1,6 +1,6 @@
 // orvandel-cli plot, run as a program with no display: the picture of a file
-// with known faults beside its corrected version, as PNG, SVG and PDF, and
-// the command's errors.
+// with known faults beside its corrected version, as PNG, SVG and PDF, the
+// shift plot of the two, and the command's errors.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 
 #include "cli/CliRunner.h"
 #include "plot/IntervalChart.h"
+#include "plot/ShiftChart.h"
 #include "support/Fixture.h"
 
 namespace orvandel::test {
@@ -167,6 +168,34 @@ TEST_F(Plot, PdfIsOnePageOfTheSizeAskedFor) {
     EXPECT_FALSE(std::regex_search(box.suffix().first, pdf.cend(), mediaBox));
 }
 
+// --shift: how far each record of the corrected file moved from the input.
+TEST_F(Plot, ShiftDrawsEachOutputsChanges) {
+    const std::string out = dir.File("shift.png");
+    CliRun run = RunCli({"plot", "--shift", input, corrected, "-o", out, "--width", "800", "--height", "400"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "wrote " + out + "\n");
+    QImage image(QString::fromStdString(out), "PNG");
+    EXPECT_EQ(image.size(), QSize(800, 400));
+    const ShiftFigure figure({"in.qvt", FaultyTimestamps()}, {{"in_Smoothed.qvt", CorrectedTimestamps()}});
+    EXPECT_GT(PixelsOfHue(image, figure.Layout(image.size()).plot, figure::FileColour(0)), 500);
+}
+
+TEST_F(Plot, ShiftNeedsAnOutputRecordForEachInputRecord) {
+    std::vector<int64_t> fewer = CorrectedTimestamps();
+    fewer.pop_back();
+    const std::string shorter = WriteVideoFile(dir.File("shorter.qvt"), fewer);
+    const std::string out = dir.File("shift.png");
+    CliRun run = RunCli({"plot", "--shift", input, corrected, shorter, "-o", out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{"orvandel-cli: plot --shift: " + shorter +
+                                                       " has 2999 records, " + input +
+                                                       " has 3000: an OUTPUT must have one record for each "
+                                                       "record of INPUT"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(FileExists(out));
+}
+
 TEST_F(Plot, AFileThatCannotBeReadGivesInfosMessagesAndNoPicture) {
     const std::string missing = dir.File("missing.qvt");
     const std::string notes = dir.File("notes.txt");
@@ -200,6 +229,7 @@ TEST_F(Plot, UsageErrors) {
         {{"plot", "in.qvt", "-o", ".pdf"}, "'.pdf' ends in none of .png, .svg and .pdf"},
         {{"plot", "in.qvt"}, "--output is required"},
         {{"plot", "-o", "a.png"}, "FILE is required"},
+        {{"plot", "--shift", "in.qvt", "-o", "a.png"}, "plot --shift: give INPUT and at least one OUTPUT"},
         {{"plot", "in.qvt", "-o", "a.png", "--width", "399"}, "--width: '399' is not an integer from 400 to 10000"},
         {{"plot", "in.qvt", "-o", "a.png", "--height", "12abc"}, "--height: '12abc' is not an integer from 300"},
     };

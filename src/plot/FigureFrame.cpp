@@ -192,7 +192,6 @@ double TickStep(double span, double parts) {
 
 QString LabelFormat(double step) { return QStringLiteral("%.%1f").arg(DecimalsOf(step)); }
 
-
 QFont FigureFont(int pixelSize, bool bold) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds
-# the toolkit-free code (everything but the window) with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and again with ThreadSanitizer (the corrections
-# read and write on threads of their own), and runs its tests in each. Any
-# report fails the run.
+# the toolkit-free code (everything but the window and the plots) with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and again with
+# ThreadSanitizer (the corrections read and write on threads of their own),
+# and runs its tests in each. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -16,7 +16,7 @@ cmake --build build/test -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure -j"$jobs"
 
 if [ "${ORVANDEL_SKIP_SANITIZERS:-0}" != "1" ]; then
-    cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANDEL_SANITIZE=ON -DORVANDEL_BUILD_UI=OFF >/dev/null
+    cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANDEL_SANITIZE=ON -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_PLOT=OFF >/dev/null
     cmake --build build/sanitize -j"$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
@@ -24,7 +24,7 @@ fi
 
 if [ "${ORVANDEL_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE_THREADS=ON \
-        -DORVANDEL_BUILD_UI=OFF >/dev/null
+        -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_PLOT=OFF >/dev/null
     cmake --build build/tsan -j"$jobs"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan --output-on-failure -j"$jobs"
 fi

@@ -16,7 +16,7 @@
 
 #include "cli/SampleGenerator.h"
 #include "datafile/Formats.h"
-#include "ui/IntervalChart.h"
+#include "plot/IntervalChart.h"
 
 namespace {
 

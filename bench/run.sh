@@ -32,7 +32,7 @@ source tools/deps.sh
 ensure_packages g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev
 
 echo "Building in release mode in $build ..."
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_PLOT=OFF -DORVANDEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target orvandel-cli >/dev/null
 g++ -std=c++20 -O2 -Wall -Wextra -o "$build/bench-measure" bench/Measure.cpp
 cli=$(realpath "$build/src/cli/orvandel-cli")

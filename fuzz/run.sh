@@ -20,12 +20,12 @@ ensure_packages "${ORVANDEL_PACKAGES[@]}" clang libclang-rt-14-dev
 
 jobs=$(nproc)
 # orvandel-cli for the sample recordings, built as usual.
-cmake -S . -B build/fuzz-tools -DCMAKE_BUILD_TYPE=Release -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/fuzz-tools -DCMAKE_BUILD_TYPE=Release -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_PLOT=OFF -DORVANDEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/fuzz-tools -j"$jobs" --target orvandel-cli
 cli=build/fuzz-tools/src/cli/orvandel-cli
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_FUZZ=ON \
-    -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_TESTS=OFF >/dev/null
+    -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_PLOT=OFF -DORVANDEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs" --target orvandel_datafile_fuzz orvandel_chain_fuzz
 
 # The runs write their files in memory when they can.

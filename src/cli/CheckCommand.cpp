@@ -11,6 +11,7 @@
 #include "corrections/Retiming.h"
 #include "cli/FileBatch.h"
 #include "datafile/Formats.h"
+#include "intervals/IntervalStatistics.h"
 #include "report/Choices.h"
 #include "report/Format.h"
 #include "report/StepReports.h"
@@ -138,46 +139,6 @@ void WriteJson(std::ostream& out, const std::string& fileName, const RunResult& 
 }
 
 } // namespace
-
-GapFacts FindGaps(const std::vector<uint64_t>& timestamps, double framePeriod) {
-    GapFacts gaps;
-    if (timestamps.empty()) return gaps;
-    gaps.first = static_cast<int64_t>(timestamps.front());
-    gaps.last = static_cast<int64_t>(timestamps.back());
-    gaps.periodKnown = std::isfinite(framePeriod) && framePeriod > 0.0;
-    for (size_t i = 1; i < timestamps.size(); ++i) {
-        const auto d = static_cast<int64_t>(TimestampDifference(timestamps[i], timestamps[i - 1]));
-        const auto record = static_cast<int64_t>(i);
-        if (!gaps.longestGap || d > *gaps.longestGap) {
-            gaps.longestGap = d;
-            gaps.longestGapRecord = record;
-        }
-        if (d < 0) {
-            // The size of the jump; the most negative interval has none in 64 bits.
-            const int64_t size = d == INT64_MIN ? INT64_MAX : -d;
-            if (!gaps.largestBackwardJump || size > *gaps.largestBackwardJump) {
-                gaps.largestBackwardJump = size;
-                gaps.largestBackwardJumpRecord = record;
-            }
-        }
-        if (gaps.periodKnown && static_cast<double>(d) >= 1.5 * framePeriod) {
-            ++gaps.droppedGaps;
-            gaps.framesMissing += static_cast<int64_t>(std::llround(static_cast<double>(d) / framePeriod)) - 1;
-        }
-    }
-    return gaps;
-}
-
-std::string FormatDuration(int64_t microseconds) {
-    const bool negative = microseconds < 0;
-    const uint64_t size = negative ? 0 - static_cast<uint64_t>(microseconds) : static_cast<uint64_t>(microseconds);
-    const uint64_t seconds = size / 1000000;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%llu:%02llu:%02llu.%06llu", negative ? "-" : "",
-                  static_cast<unsigned long long>(seconds / 3600), static_cast<unsigned long long>(seconds / 60 % 60),
-                  static_cast<unsigned long long>(seconds % 60), static_cast<unsigned long long>(size % 1000000));
-    return text;
-}
 
 int RunCheck(const CliArguments& arguments, std::ostream& out) {
     // As diff does: 0 when every file is clean, 1 when any needs a

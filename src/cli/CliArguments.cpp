@@ -81,26 +81,13 @@ double NumberValue(const std::string& option, const std::string& text) {
     return *value;
 }
 
-// A side of a plot in pixels, from `min` to MaxPlotSide.
+// A side of a plot in pixels, from `min` to MaximumPlotSide.
 int32_t SideValue(const std::string& option, const std::string& text, int32_t min) {
-    auto value = ParseInteger(text, min, MaxPlotSide);
+    auto value = ParseInteger(text, min, MaximumPlotSide);
     if (!value)
         throw UsageError{option + ": '" + text + "' is not an integer from " + std::to_string(min) + " to " +
-                         std::to_string(MaxPlotSide)};
+                         std::to_string(MaximumPlotSide)};
     return static_cast<int32_t>(*value);
-}
-
-// The part of a path's last component after its last dot, in lower case;
-// empty when there is none.
-std::string LowerExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
 }
 
 // The option's value text, when it was given.
@@ -308,17 +295,20 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
 
     // plot
     CLI::App* plot = app.add_subcommand("plot", "Draw the intervals between the records of the FILEs in one "
-                                                "figure, as a PNG or SVG picture");
+                                                "figure, as a PNG, SVG or PDF file");
     plot->footer("Exit status: 0 when the picture was written, 1 when a FILE could not be read or the picture "
                  "could not be written, 2 for a usage error.\n");
     std::string plotOutput, plotWidth, plotHeight;
-    plot->add_option("-o,--output", plotOutput, "the picture to write: a .png or .svg file")
+    plot->add_option("-o,--output", plotOutput, "the picture to write: a .png, .svg or .pdf file")
         ->required()
         ->type_name("OUT");
     CLI::Option* plotWidthOption =
         plot->add_option("--width", plotWidth, "width in pixels (default 1200)")->type_name("PX");
     CLI::Option* plotHeightOption =
         plot->add_option("--height", plotHeight, "height in pixels (default 800)")->type_name("PX");
+    plot->add_flag("--shift", arguments.plot.shift,
+                   "draw how far each record's timestamp moved instead: the first FILE is a step's INPUT, the "
+                   "others OUTPUT files it wrote with the same records");
     std::vector<std::string> plotFiles;
     plot->add_option("FILE", plotFiles, "record files to draw, typically an input and its corrected file")
         ->required();
@@ -372,12 +362,13 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
             arguments.files = plotFiles;
             PlotArguments& pl = arguments.plot;
             pl.output = plotOutput;
-            const std::string extension = LowerExtension(plotOutput);
-            if (extension != "png" && extension != "svg")
-                throw UsageError{"plot: '" + plotOutput + "' ends neither in .png nor in .svg"};
-            pl.svg = extension == "svg";
-            if (Given(plotWidthOption)) pl.width = SideValue("--width", plotWidth, MinPlotWidth);
-            if (Given(plotHeightOption)) pl.height = SideValue("--height", plotHeight, MinPlotHeight);
+            const std::optional<ImageFormat> format = ImageFormatOf(plotOutput);
+            if (!format) throw UsageError{"plot: '" + plotOutput + "' ends in none of .png, .svg and .pdf"};
+            pl.format = *format;
+            if (Given(plotWidthOption)) pl.width = SideValue("--width", plotWidth, MinimumPlotWidth);
+            if (Given(plotHeightOption)) pl.height = SideValue("--height", plotHeight, MinimumPlotHeight);
+            if (pl.shift && plotFiles.size() < 2)
+                throw UsageError{"plot --shift: give INPUT and at least one OUTPUT"};
         } else {
             arguments.command = Command::Sample;
             arguments.files = {outFile};

@@ -10,6 +10,7 @@
 
 #include "cli/SampleGenerator.h"
 #include "report/Choices.h"
+#include "plot/PlotFormat.h"
 
 namespace orvandel::cli {
 
@@ -29,16 +30,10 @@ struct ProcessArguments {
     std::string changesFile;  // --changes: one CSV row per change
 };
 
-// Sizes of a plot in pixels: the defaults and the range accepted.
-inline constexpr int32_t DefaultPlotWidth = 1200;
-inline constexpr int32_t DefaultPlotHeight = 800;
-inline constexpr int32_t MinPlotWidth = 400;
-inline constexpr int32_t MinPlotHeight = 300;
-inline constexpr int32_t MaxPlotSide = 10000;
-
 struct PlotArguments {
-    std::string output;  // ends in .png or .svg (any case)
-    bool svg = false;    // the output's format; PNG otherwise
+    std::string output;  // a name ImageFormatOf knows
+    ImageFormat format = ImageFormat::Png;  // the output's
+    bool shift = false;  // --shift: the files are INPUT OUTPUT...; their changes are drawn
     int32_t width = DefaultPlotWidth;
     int32_t height = DefaultPlotHeight;
 };

@@ -68,18 +68,6 @@ private:
     std::string prefix;
 };
 
-// Shows every message through `inner` with "prefix: " before it (nothing
-// before it when the prefix is empty).
-class PrefixMessageSink : public MessageSink {
-public:
-    PrefixMessageSink(MessageSink& inner, std::string prefix) : inner(inner), prefix(std::move(prefix)) {}
-    void Show(const std::string& text) override { inner.Show(prefix.empty() ? text : prefix + ": " + text); }
-
-private:
-    MessageSink& inner;
-    std::string prefix;
-};
-
 // The number of processors this process may run on (at least 1): what
 // --jobs 0 stands for.
 int ProcessorCount();

@@ -1,6 +1,5 @@
 #include "cli/InfoCommand.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -9,6 +8,7 @@
 #include "cli/FileBatch.h"
 #include "datafile/DataFile.h"
 #include "datafile/FileTimestamps.h"
+#include "intervals/IntervalStatistics.h"
 
 namespace orvandel::cli {
 
@@ -58,31 +58,6 @@ void WriteJson(std::ostream& out, const std::string& fileName, const FileTimesta
 }
 
 } // namespace
-
-IntervalStatistics ComputeIntervals(const std::vector<int64_t>& timestamps) {
-    IntervalStatistics s;
-    std::vector<int64_t> intervals;
-    intervals.reserve(timestamps.size() - 1);
-    // The sum of up to 2^31 intervals of up to 2^63 each needs more than 64 bits.
-    __extension__ __int128 sum = 0;
-    for (size_t i = 1; i < timestamps.size(); ++i) {
-        const auto d = static_cast<int64_t>(
-            TimestampDifference(static_cast<uint64_t>(timestamps[i]), static_cast<uint64_t>(timestamps[i - 1])));
-        intervals.push_back(d);
-        sum += d;
-        if (d < 0) ++s.negative;
-        if (d == 0) ++s.zero;
-        if (d >= LongInterval) ++s.longCount;
-    }
-    auto [lowest, highest] = std::minmax_element(intervals.begin(), intervals.end());
-    s.min = *lowest;
-    s.max = *highest;
-    s.mean = static_cast<double>(sum) / static_cast<double>(intervals.size());
-    auto middle = intervals.begin() + static_cast<std::ptrdiff_t>((intervals.size() - 1) / 2);
-    std::nth_element(intervals.begin(), middle, intervals.end());
-    s.median = *middle;
-    return s;
-}
 
 int RunInfo(const CliArguments& arguments, std::ostream& out) {
     int exitCode = ExitSuccess;

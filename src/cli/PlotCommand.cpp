@@ -2,14 +2,17 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QSize>
 
-#include "cli/FileBatch.h"
-#include "datafile/FileTimestamps.h"
 #include "platform/Message.h"
-#include "ui/IntervalChart.h"
+#include "plot/IntervalChart.h"
+#include "plot/ShiftChart.h"
 
 namespace orvandel::cli {
 
@@ -19,6 +22,24 @@ namespace {
 // program's messages; what fails is reported by the program itself.
 void KeepToolkitQuiet(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg) ShowMessage("orvandel-cli: " + text.toStdString());
+}
+
+std::unique_ptr<Figure> LoadIntervals(const std::vector<std::string>& files) {
+    // Each file's messages name it, as info's do.
+    std::optional<IntervalFigure> figure = LoadIntervalFigure(files, std::nullopt, true);
+    if (!figure) return nullptr;
+    return std::make_unique<IntervalFigure>(std::move(*figure));
+}
+
+// The first file is INPUT, the others OUTPUTs; an OUTPUT whose record count
+// differs from INPUT's gets a line of its own.
+std::unique_ptr<Figure> LoadShift(const std::vector<std::string>& files) {
+    std::vector<std::string> mismatches;
+    std::optional<ShiftFigure> figure =
+        LoadShiftFigure(files.front(), std::vector<std::string>(files.begin() + 1, files.end()), mismatches, true);
+    for (const std::string& mismatch : mismatches) ShowMessage("orvandel-cli: plot --shift: " + mismatch);
+    if (!figure) return nullptr;
+    return std::make_unique<ShiftFigure>(std::move(*figure));
 }
 
 } // namespace
@@ -33,25 +54,10 @@ int RunPlot(const CliArguments& arguments) {
     qInstallMessageHandler(KeepToolkitQuiet);
     QApplication application(argc, argv);
 
-    // Each file's messages name it, as info's do.
-    std::vector<PlotFile> files;
-    bool allRead = true;
-    MessageSink& lines = *CurrentMessageSink();
-    for (const std::string& name : arguments.files) {
-        PrefixMessageSink named(lines, name);
-        ScopedMessageSink installed(named);
-        FileTimestamps read;
-        if (!ReadFileTimestamps(name, read)) {
-            allRead = false;
-            continue;
-        }
-        if (allRead) files.push_back(PlotFile{name, std::move(read.timestamps)});
-    }
-    if (!allRead) return ExitFailure;
-    std::optional<IntervalFigure> figure(IntervalFigure(std::move(files)));
+    std::unique_ptr<Figure> figure = plot.shift ? LoadShift(arguments.files) : LoadIntervals(arguments.files);
+    if (!figure) return ExitFailure;
     std::string failedOperation;
-    const ImageFormat format = plot.svg ? ImageFormat::Svg : ImageFormat::Png;
-    if (int status = SaveFigure(*figure, plot.output, format, QSize(plot.width, plot.height), failedOperation)) {
+    if (int status = SaveFigure(*figure, plot.output, plot.format, QSize(plot.width, plot.height), failedOperation)) {
         ShowMessage("orvandel-cli: " + plot.output + ": cannot write the picture (" + failedOperation + ": " +
                     std::strerror(status) + ")");
         return ExitFailure;

@@ -39,6 +39,19 @@ MessageSink* SetMessageSink(MessageSink* sink);
 // The sink installed on the calling thread.
 MessageSink* CurrentMessageSink();
 
+// Shows every message through `inner` with "prefix: " before it (nothing
+// before it when the prefix is empty): messages that name the file they
+// are about.
+class PrefixMessageSink : public MessageSink {
+public:
+    PrefixMessageSink(MessageSink& inner, std::string prefix) : inner(inner), prefix(std::move(prefix)) {}
+    void Show(const std::string& text) override { inner.Show(prefix.empty() ? text : prefix + ": " + text); }
+
+private:
+    MessageSink& inner;
+    std::string prefix;
+};
+
 // Installs a sink for the lifetime of the object.
 class ScopedMessageSink {
 public:

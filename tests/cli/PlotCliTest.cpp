@@ -1,18 +1,22 @@
 // orvandel-cli plot, run as a program with no display: the picture of a file
-// with known faults beside its corrected version, as PNG and as SVG, and the
-// command's errors.
+// with known faults beside its corrected version, as PNG, SVG and PDF, the
+// shift plot of the two, and the command's errors.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <regex>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QString>
 #include <QXmlStreamReader>
 
 #include "cli/CliRunner.h"
+#include "plot/IntervalChart.h"
+#include "plot/ShiftChart.h"
 #include "support/Fixture.h"
-#include "ui/IntervalChart.h"
 
 namespace orvandel::test {
 namespace {
@@ -62,10 +66,22 @@ protected:
         unsetenv("QT_QPA_PLATFORM");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        // The test's own drawing (the layout measures texts) needs none
+        // either.
+        static int argc = 3;
+        static char name[] = "orvandel_plot_cli_tests", option[] = "-platform", platform[] = "offscreen";
+        static char* argv[] = {name, option, platform, nullptr};
+        if (!QGuiApplication::instance()) application = std::make_unique<QGuiApplication>(argc, argv);
     }
+    static void TearDownTestSuite() { application.reset(); }
+    static inline std::unique_ptr<QGuiApplication> application;
     void SetUp() override {
         input = WriteVideoFile(dir.File("in.qvt"), FaultyTimestamps());
         corrected = WriteVideoFile(dir.File("in_Smoothed.qvt"), CorrectedTimestamps());
+    }
+    // The figure the program draws of the two files.
+    static IntervalFigure Figure() {
+        return IntervalFigure({{"in.qvt", FaultyTimestamps()}, {"in_Smoothed.qvt", CorrectedTimestamps()}});
     }
     TempDir dir;
     std::string input, corrected;
@@ -81,7 +97,7 @@ TEST_F(Plot, PngShowsEachFileInItsColour) {
     QImage image(QString::fromStdString(out), "PNG");
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(900, 600));
-    const FigureLayout layout = LayoutFigure(image.size(), 2);
+    const FigureLayout layout = Figure().Layout(image.size());
     for (size_t file = 0; file < 2; ++file)
         EXPECT_GT(PixelsOfHue(image, layout.topPlot, IntervalFigure::FileColour(file)), 500) << "file " << file;
 
@@ -120,7 +136,7 @@ TEST_F(Plot, SvgHasAPathPerSeriesAndTheCounts) {
     // Each file's series is one path with a point in each pixel column of
     // the top panel that it reaches (the corrected file, without the gaps,
     // ends before the axis does), far more than the histogram's outline has.
-    const int columns = LayoutFigure(QSize(1200, 800), 2).topPlot.width();
+    const int columns = Figure().Layout(QSize(1200, 800)).topPlot.width();
     for (size_t file = 0; file < 2; ++file) {
         const QString colour = IntervalFigure::FileColour(file).name();
         EXPECT_GE(longestPath[colour], columns * 9 / 10) << colour.toStdString();
@@ -134,6 +150,50 @@ TEST_F(Plot, SvgHasAPathPerSeriesAndTheCounts) {
     EXPECT_TRUE(has("\u25b2 0 backward jumps    \u25cf 0 zero intervals"));
     EXPECT_TRUE(has("in.qvt: 3,000 records, 1 min 42.0 s"));
     EXPECT_TRUE(has("in_Smoothed.qvt: 3,000 records, 1 min 40.0 s"));
+}
+
+TEST_F(Plot, PdfIsOnePageOfTheSizeAskedFor) {
+    const std::string out = dir.File("intervals.Pdf");
+    CliRun run = RunCli({"plot", input, corrected, "-o", out, "--width", "800", "--height", "600"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote " + out + "\n");
+    const std::string pdf = ReadWholeFile(out);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    // One page of 800 x 600 pixels at 96 to the inch.
+    const std::regex mediaBox(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])");
+    std::smatch box;
+    ASSERT_TRUE(std::regex_search(pdf, box, mediaBox));
+    EXPECT_EQ(std::stod(box[1]), 600.0);
+    EXPECT_EQ(std::stod(box[2]), 450.0);
+    EXPECT_FALSE(std::regex_search(box.suffix().first, pdf.cend(), mediaBox));
+}
+
+// --shift: how far each record of the corrected file moved from the input.
+TEST_F(Plot, ShiftDrawsEachOutputsChanges) {
+    const std::string out = dir.File("shift.png");
+    CliRun run = RunCli({"plot", "--shift", input, corrected, "-o", out, "--width", "800", "--height", "400"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "wrote " + out + "\n");
+    QImage image(QString::fromStdString(out), "PNG");
+    EXPECT_EQ(image.size(), QSize(800, 400));
+    const ShiftFigure figure({"in.qvt", FaultyTimestamps()}, {{"in_Smoothed.qvt", CorrectedTimestamps()}});
+    EXPECT_GT(PixelsOfHue(image, figure.Layout(image.size()).plot, figure::FileColour(0)), 500);
+}
+
+TEST_F(Plot, ShiftNeedsAnOutputRecordForEachInputRecord) {
+    std::vector<int64_t> fewer = CorrectedTimestamps();
+    fewer.pop_back();
+    const std::string shorter = WriteVideoFile(dir.File("shorter.qvt"), fewer);
+    const std::string out = dir.File("shift.png");
+    CliRun run = RunCli({"plot", "--shift", input, corrected, shorter, "-o", out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{"orvandel-cli: plot --shift: " + shorter +
+                                                       " has 2999 records, " + input +
+                                                       " has 3000: an OUTPUT must have one record for each "
+                                                       "record of INPUT"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(FileExists(out));
 }
 
 TEST_F(Plot, AFileThatCannotBeReadGivesInfosMessagesAndNoPicture) {
@@ -164,10 +224,12 @@ TEST_F(Plot, UsageErrors) {
         const char* reason;
     };
     const Case cases[] = {
-        {{"plot", "in.qvt", "-o", "intervals.jpg"}, "'intervals.jpg' ends neither in .png nor in .svg"},
-        {{"plot", "in.qvt", "-o", "png"}, "'png' ends neither in .png nor in .svg"},
+        {{"plot", "in.qvt", "-o", "intervals.jpg"}, "'intervals.jpg' ends in none of .png, .svg and .pdf"},
+        {{"plot", "in.qvt", "-o", "png"}, "'png' ends in none of .png, .svg and .pdf"},
+        {{"plot", "in.qvt", "-o", ".pdf"}, "'.pdf' ends in none of .png, .svg and .pdf"},
         {{"plot", "in.qvt"}, "--output is required"},
         {{"plot", "-o", "a.png"}, "FILE is required"},
+        {{"plot", "--shift", "in.qvt", "-o", "a.png"}, "plot --shift: give INPUT and at least one OUTPUT"},
         {{"plot", "in.qvt", "-o", "a.png", "--width", "399"}, "--width: '399' is not an integer from 400 to 10000"},
         {{"plot", "in.qvt", "-o", "a.png", "--height", "12abc"}, "--height: '12abc' is not an integer from 300"},
     };

@@ -1,14 +1,18 @@
 // "Show Intervals..." in the window's menu and the chart window it opens:
 // which files it draws, that it leaves the main window usable, that it is
-// unavailable during a run, and "Save Image...".
+// unavailable during a run, "Save Image...", zooming and moving its time
+// axis with the mouse and Home, and closing it with the keyboard.
 
+#include <cmath>
 #include <memory>
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "UiTestSupport.h"
@@ -34,6 +38,23 @@ std::vector<std::string> FileNames(const IntervalChartWindow& window) {
     std::vector<std::string> names;
     for (size_t i = 0; i < window.Figure().FileCount(); ++i) names.push_back(window.Figure().File(i).name);
     return names;
+}
+
+// 3000 frames 33333 us apart, 100 s in all.
+std::vector<int64_t> Frames() {
+    std::vector<int64_t> timestamps;
+    for (int64_t i = 0; i < 3000; ++i) timestamps.push_back(1000000 + i * 33333);
+    return timestamps;
+}
+
+double Span(const TimeRange& range) { return static_cast<double>(range.last - range.first); }
+
+// Turns the wheel of a mouse over `x`, `y` of `view` by `steps` steps.
+void Wheel(IntervalFigureView& view, int x, int y, int steps) {
+    const QPointF at(x, y);
+    QWheelEvent event(at, view.mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &event);
 }
 
 // Notes whether "Show Intervals..." could be chosen when a message came.
@@ -188,10 +209,128 @@ private slots:
         QVERIFY(svg.readAll().contains("<svg"));
         QVERIFY(recorded.messages.empty());
 
+        window.answer = QString::fromStdString(folder->File("chart.PDF"));
+        window.SaveButton()->click();
+        QVERIFY(ReadFileBytes(folder->File("chart.PDF")).size() > 4);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(ReadFileBytes(folder->File("chart.PDF")).data()), 5),
+                 QByteArray("%PDF-"));
+        QVERIFY(recorded.messages.empty());
+
         window.answer = QString::fromStdString(folder->File("chart.jpg"));
         window.SaveButton()->click();
-        QCOMPARE(recorded.messages.size(), size_t{1});
+        QCOMPARE(recorded.messages, std::vector<std::string>{"The image could not be saved as " +
+                                                             folder->File("chart.jpg") +
+                                                             ": its name must end in .png, .svg or .pdf."});
         QVERIFY(!FileExists(folder->File("chart.jpg")));
+
+        // Zoomed, it saves the times it shows.
+        window.View()->ZoomAt(window.FigureSize().width() / 2, 0.25);
+        window.answer = QString::fromStdString(folder->File("zoomed.png"));
+        window.SaveButton()->click();
+        QCOMPARE(QImage(window.answer).convertToFormat(QImage::Format_RGB32),
+                 window.Figure().ToImage(window.FigureSize(), 1.0, window.View()->Visible()));
+    }
+
+    // The wheel zooms around the time under the pointer, a left drag zooms
+    // to the times it spans, a middle drag or a left drag with Shift moves
+    // them, always within the file's times; Home shows them all. Each
+    // change is drawn anew.
+    void ZoomAndMove() {
+        const std::string input = WriteVideoFile(folder->File("track.qvt"), Frames());
+        std::optional<IntervalFigure> figure = LoadIntervalFigure({input});
+        QVERIFY(figure.has_value());
+        ScriptedChartWindow window(std::move(*figure));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.resize(900, 700);
+        QTRY_COMPARE(window.FigureSize().width(), 900);
+        IntervalFigureView& view = *window.View();
+        const TimeRange all = window.Figure().FullRange();
+        QCOMPARE(view.VisibleRange(), all);
+        QVERIFY(!view.Visible().has_value());
+        const QRect plot = window.Figure().TimePlot(view.size());
+        const int y = plot.center().y();
+        // The time at a pixel column of the plot when `range` is shown.
+        auto timeAt = [&](int x, const TimeRange& range) {
+            return static_cast<double>(range.first) +
+                   static_cast<double>(x - plot.left()) / plot.width() * Span(range);
+        };
+
+        // The wheel: a step in shows 0.8 of the times, the time under the
+        // pointer staying under it; two steps out show them all again.
+        const int x = plot.left() + plot.width() / 4;
+        const double anchor = timeAt(x, all);
+        Wheel(view, x, y, 1);
+        TimeRange shown = view.VisibleRange();
+        QVERIFY(std::fabs(Span(shown) - 0.8 * Span(all)) <= 2.0);
+        QVERIFY(std::fabs(timeAt(x, shown) - anchor) <= 2.0);
+        QTRY_COMPARE(view.DrawnRange(), std::optional<TimeRange>(shown));
+        Wheel(view, x, y, -2);
+        QVERIFY(!view.Visible().has_value());
+
+        // A left drag over a quarter of the plot shows its times.
+        const int from = plot.left() + plot.width() / 2, to = plot.left() + plot.width() * 3 / 4;
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(from, y));
+        QTest::mouseMove(&view, QPoint((from + to) / 2, y));
+        QTest::mouseMove(&view, QPoint(to, y));
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(to, y));
+        shown = view.VisibleRange();
+        QVERIFY(std::fabs(static_cast<double>(shown.first) - timeAt(from, all)) <= 2.0);
+        QVERIFY(std::fabs(static_cast<double>(shown.last) - timeAt(to, all)) <= 2.0);
+        QTRY_COMPARE(view.DrawnRange(), std::optional<TimeRange>(shown));
+        // A click is no drag.
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(from, y));
+        QCOMPARE(view.VisibleRange(), shown);
+
+        // Dragging to the right by a tenth of the plot shows earlier times,
+        // with the middle button or with Shift and the left one alike.
+        const int tenth = plot.width() / 10;
+        for (const auto& [button, modifiers] : {std::pair{Qt::MiddleButton, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                                std::pair{Qt::LeftButton, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+            const TimeRange before = view.VisibleRange();
+            QTest::mousePress(&view, button, modifiers, QPoint(from, y));
+            QTest::mouseMove(&view, QPoint(from + tenth, y));
+            QTest::mouseRelease(&view, button, modifiers, QPoint(from + tenth, y));
+            const TimeRange after = view.VisibleRange();
+            const double shift = static_cast<double>(tenth) / plot.width() * Span(before);
+            QVERIFY(std::fabs(static_cast<double>(before.first - after.first) - shift) <= 2.0);
+            QVERIFY(std::fabs(Span(after) - Span(before)) <= 2.0);
+        }
+        // Not beyond the first record.
+        view.PanBy(plot.width() * 10);
+        QCOMPARE(view.VisibleRange().first, all.first);
+        QVERIFY(std::fabs(Span(view.VisibleRange()) - Span(shown)) <= 2.0);
+
+        // Home shows every time again.
+        QTest::keyClick(&window, Qt::Key_Home);
+        QVERIFY(!view.Visible().has_value());
+        QTRY_COMPARE(view.DrawnRange(), std::optional<TimeRange>(all));
+
+        // Zooming in stops at a millisecond.
+        for (int step = 0; step < 100; ++step) Wheel(view, x, y, 1);
+        QCOMPARE(Span(view.VisibleRange()), static_cast<double>(IntervalFigureView::MinimumSpan));
+    }
+
+    // Esc and Ctrl+W close the chart window.
+    void KeysClose_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::NoModifier);
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+    void KeysClose() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        const std::string input = WriteVideoFile(folder->File("track.qvt"), Timestamps);
+        std::optional<IntervalFigure> figure = LoadIntervalFigure({input});
+        QVERIFY(figure.has_value());
+        QPointer<IntervalChartWindow> window = new IntervalChartWindow(std::move(*figure));
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
+        QTRY_VERIFY(window.isNull());
     }
 
 private:

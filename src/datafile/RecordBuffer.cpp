@@ -105,7 +105,7 @@ int32_t RecordBuffer::OpenFile(const std::string& name) {
         if (dataLength % static_cast<uint64_t>(recordSize) != 0)
             ReportMessage("Corrupt file - incomplete record encountered: Record size in bytes:", recordSize);
 
-        if (int error = mapping.Map(file.Descriptor(), fileLength)) {
+        if (int error = mapping.Map(file, fileLength)) {
             ReportOsError("Error creating file mapping, last error = ", error, fileName);
             CloseOnFailure();
             return ErrFailed;
@@ -156,7 +156,7 @@ int64_t RecordBuffer::ReadTimestampOf(const uint8_t* record) const {
     uint8_t bytes[8];
     if (record && mapping.IsMapped()) {
         const auto offset = static_cast<uint64_t>(record - mapping.Data()) + static_cast<uint64_t>(timestampOffset);
-        if (ReadAllAt(file.Descriptor(), bytes, sizeof bytes, offset)) return ReadTimestamp(bytes, 0);
+        if (file.ReadAt(bytes, sizeof bytes, offset)) return ReadTimestamp(bytes, 0);
     }
     return TimestampOf(record);
 }
@@ -179,7 +179,7 @@ int32_t RecordBuffer::CopyRecords(int32_t first, int32_t count, uint8_t* out) co
     const auto size = static_cast<size_t>(count) * static_cast<size_t>(recordSize);
     const uint64_t offset = OffsetOf(first);
     fault::BeforeRead(fileName, offset, offset + size);
-    if (!ReadAllAt(file.Descriptor(), out, size, offset)) {
+    if (!file.ReadAt(out, size, offset)) {
         // The file ended before the records it had when opened (or cannot be
         // read at all): it changed, whatever the view would show.
         endedEarly.store(true, std::memory_order_relaxed);

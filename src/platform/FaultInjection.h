@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/File.h"
+
 namespace orvandel::fault {
 
-enum class Operation { Open, Create, Write, Close, Rename };
+// The operations of File.h; the platform checks Open, Create, Write, Sync,
+// Close and Rename here.
+using Operation = FileOperation;
 
 // Arms one failure: the (skip + 1)-th call of `op` on a path that contains
 // `pathPart` (any path when empty) fails with `osError`. Several failures may

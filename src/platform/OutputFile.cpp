@@ -12,6 +12,7 @@
 #include "platform/FaultInjection.h"
 #include "platform/File.h"
 #include "platform/Signals.h"
+#include "platform/posix/Descriptors.h"
 
 namespace orvandel {
 
@@ -70,28 +71,30 @@ int OutputFile::Create(const std::string& path) {
     return 0;
 }
 
-void OutputFile::Write(const void* buffer, size_t count) { WriteAll(fd, buffer, count, finalPath); }
+void OutputFile::Write(const void* buffer, size_t count) {
+    const ByteSpan piece{buffer, count};
+    posix::WriteAll(fd, &piece, 1, finalPath);
+}
 
-void OutputFile::WriteGathered(const struct iovec* pieces, int count) {
-    WriteAll(fd, pieces, count, finalPath);
+void OutputFile::WriteGathered(const ByteSpan* pieces, size_t count) {
+    posix::WriteAll(fd, pieces, count, finalPath);
 }
 
 void OutputFile::Commit() {
     int closing = fd;
     fd = -1;
-    int error = fault::Check(fault::Operation::Close, finalPath);
-    if (::close(closing) != 0 && error == 0 && errno != EINTR) error = errno;
+    int error = posix::CloseChecked(closing, finalPath);
     if (error != 0) {
         ::unlink(tempPath.c_str());
         tempPath.clear();
-        throw FileException(error, "close", finalPath);
+        throw FileException(error, FileOperation::Close, finalPath);
     }
-    error = fault::Check(fault::Operation::Rename, finalPath);
+    error = fault::Check(FileOperation::Rename, finalPath);
     if (error == 0 && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(tempPath.c_str());
         tempPath.clear();
-        throw FileException(error, "rename", finalPath);
+        throw FileException(error, FileOperation::Rename, finalPath);
     }
     tempPath.clear();
 }

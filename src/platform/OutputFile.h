@@ -9,7 +9,8 @@
 
 #include <cstddef>
 #include <string>
-#include <sys/uio.h>
+
+#include "platform/File.h"
 
 namespace orvandel {
 
@@ -25,13 +26,13 @@ public:
     int Create(const std::string& finalPath);
     bool IsOpen() const { return fd >= 0; }
 
-    // Both throw FileException ("write") on failure.
+    // Both throw FileException (Write) on failure.
     void Write(const void* buffer, size_t count);
     // Gathered write of `count` pieces; retries after short writes.
-    void WriteGathered(const struct iovec* pieces, int count);
+    void WriteGathered(const ByteSpan* pieces, size_t count);
 
     // Closes and renames over the final name. Throws FileException with the
-    // operation "close" or "rename"; the temporary file is removed first.
+    // operation Close or Rename; the temporary file is removed first.
     void Commit();
     // Closes and removes the temporary file; never throws.
     void Abandon();

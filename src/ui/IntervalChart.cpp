@@ -601,7 +601,7 @@ int SaveFigure(const IntervalFigure& figure, const std::string& path, ImageForma
         file.Commit();
     } catch (const FileException& exception) {
         file.Abandon();
-        failedOperation = exception.Operation();
+        failedOperation = OperationName(exception.Operation());
         return exception.OsError() != 0 ? exception.OsError() : EIO;
     }
     return 0;

@@ -36,6 +36,11 @@ void ArmInputChange(InputChange change, std::string pathPart, uint64_t offset, i
 void BeforeRead(const std::string& path, uint64_t begin, uint64_t end);
 bool InputChangeArmed();
 
+// Makes OutputFile act as on a file system without unnamed temporary files:
+// every new output gets its hidden name from the start. Reset turns it off.
+void RefuseUnnamedFiles(bool on);
+bool UnnamedFilesRefused();
+
 // Makes every write wait `microseconds` before it starts (0: no wait), so
 // that tests can see what a slow disk does to writers on threads.
 void SlowWrites(int microseconds);

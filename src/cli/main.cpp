@@ -16,6 +16,7 @@
 #include "cli/SampleGenerator.h"
 #include "cli/VerifyCommand.h"
 #include "platform/Message.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ int Run(const CliArguments& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    orvandel::OpenMissingStandardDescriptors();
     CliArguments arguments;
     ParseResult parsed = ParseArguments(argc, argv, arguments, std::cout, std::cerr);
     int exitCode = parsed.run ? Run(arguments) : parsed.exitCode;

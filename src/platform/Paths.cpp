@@ -170,8 +170,9 @@ int CheckCreatable(const std::string& path) {
     if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
     if (int error = NameFits(split.folder, split.name); error != 0) return error;
     if (int error = WritableFolder(split.folder); error != 0) return error;
+    // A folder under the name itself; a link to one is replaced, as any link.
     struct stat existing;
-    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return EISDIR;
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return EISDIR;
     return 0;
 }
 

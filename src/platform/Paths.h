@@ -63,7 +63,8 @@ bool SameFile(const PathFacts& a, const PathFacts& b);
 // allows, or the whole path longer than a path may be), ENOENT (no folder),
 // ENOTDIR (the folder is not a folder), EACCES or EROFS (this process may
 // not write or search the folder), EISDIR (a folder has the name, or the
-// name ends in '/').
+// name ends in '/'). An existing file, FIFO, device or symbolic link (to
+// anything) under the name gives 0: a written file replaces it.
 int CheckCreatable(const std::string& path);
 
 // Creates the folder `path` and every missing folder above it, as mkdir -p

@@ -186,6 +186,7 @@ TEST(PathsTest, CheckCreatableGivesTheErrnoACreateWould) {
     const TempDir& dir = folders.dir;
     WriteFileBytes(dir.File("file"), {1});
     std::filesystem::create_directory(dir.File("taken"));
+    ASSERT_EQ(::symlink("taken", dir.File("link").c_str()), 0);
     const CreatableCase cases[] = {
         {"new name in a folder", dir.File("new.qvt"), false, 0},
         {"existing file", dir.File("file"), false, 0},
@@ -194,6 +195,7 @@ TEST(PathsTest, CheckCreatableGivesTheErrnoACreateWould) {
         {"no folder", dir.File("nofolder/x.qvt"), false, ENOENT},
         {"folder is a file", dir.File("file/x.qvt"), false, ENOTDIR},
         {"a folder has the name", dir.File("taken"), false, EISDIR},
+        {"a link to a folder has the name: the link is replaced", dir.File("link"), false, 0},
         {"name ends in a slash", dir.File("new/"), false, EISDIR},
         {"NUL in the name", std::string("a\0b", 3), false, EINVAL},
         {"folder nobody may not write", folders.closed + "/x.qvt", true, EACCES},

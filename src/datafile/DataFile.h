@@ -91,7 +91,8 @@ public:
     // the configuration file of source names (DataFileSources.cpp). The
     // sparse time index of a source is built when one of these first needs
     // it; one that cannot be built gives its status (ErrNotLoaded when its
-    // memory cannot be had).
+    // memory cannot be had). Unlike the readers above, these are for one
+    // thread at a time, the const ones included.
     int32_t FindSource(const std::string& fileName, int32_t& sourceIndex) const override;
     int32_t GetFileName(int32_t sourceIndex, std::string& fileName) const override;
     int32_t GetRecordAtTime(int64_t timestamp, int32_t sourceIndex, const uint8_t*& record,

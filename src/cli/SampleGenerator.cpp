@@ -334,7 +334,7 @@ int WriteSample(const std::string& path, const SampleOptions& options, SampleSum
     try {
         file.Commit();
     } catch (const FileException& exception) {
-        error = exception.Operation();
+        error = OperationName(exception.Operation());
         return exception.OsError();
     }
     summary = generator.Summary();

@@ -17,6 +17,7 @@
 #include "cli/SampleGenerator.h"
 #include "cli/VerifyCommand.h"
 #include "platform/Message.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ int Run(const CliArguments& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    orvandel::OpenMissingStandardDescriptors();
     CliArguments arguments;
     ParseResult parsed = ParseArguments(argc, argv, arguments, std::cout, std::cerr);
     int exitCode = parsed.run ? Run(arguments) : parsed.exitCode;

@@ -50,7 +50,7 @@ int32_t WriteEventFile(const std::string& fileName, size_t count, const std::fun
     try {
         file.Commit();
     } catch (const FileException& e) {
-        std::string text = std::string(e.Operation() == "rename" ? "Error renaming into place event file "
+        std::string text = std::string(e.Operation() == FileOperation::Rename ? "Error renaming into place event file "
                                                                  : "Error closing event file ") +
                            fileName + ", Error = ";
         ReportOsError(text.c_str(), e.OsError(), fileName);

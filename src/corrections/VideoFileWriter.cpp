@@ -119,7 +119,7 @@ int32_t VideoFileWriter::Close(std::vector<WrittenFile>& written) {
     try {
         file.Commit();
     } catch (const FileException& e) {
-        ReportWithFile(e.Operation() == "rename" ? "Error renaming into place new video file"
+        ReportWithFile(e.Operation() == FileOperation::Rename ? "Error renaming into place new video file"
                                                  : "Error closing new video file",
                        fileName, e.OsError());
         failed = true;

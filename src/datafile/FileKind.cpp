@@ -1,8 +1,10 @@
 #include "datafile/FileKind.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 #include "platform/File.h"
 
@@ -26,10 +28,10 @@ constexpr auto ProbeTable = ProbeOrder();
 constexpr int MaxRises = 99;
 constexpr int MinRises = 5;
 
-bool ReadTimestampAt(File& file, int64_t& timestamp) {
-    uint8_t bytes[8];
-    if (file.Read(bytes, sizeof bytes) < sizeof bytes) return false;
-    timestamp = ReadTimestamp(bytes, 0);
+// The timestamp whose 8 bytes begin at `at`, when they are all in `bytes`.
+bool TimestampAt(std::span<const uint8_t> bytes, uint64_t at, int64_t& timestamp) {
+    if (at > bytes.size() || bytes.size() - at < 8) return false;
+    timestamp = ReadTimestamp(bytes.data() + at, 0);
     return true;
 }
 
@@ -69,63 +71,70 @@ bool HasHeaderMagic(File& file) {
     return IsHeaderMagic(bytes, got);
 }
 
-bool CheckTimestampRun(File& file, int32_t stride, int32_t timestampOffset, uint64_t start) {
-    file.Seek(static_cast<int64_t>(start + static_cast<uint64_t>(timestampOffset)));
+bool CheckTimestampRun(std::span<const uint8_t> bytes, int32_t stride, int32_t timestampOffset, uint64_t start) {
+    uint64_t at = start + static_cast<uint64_t>(timestampOffset);
     int64_t previous = 0;
-    if (!ReadTimestampAt(file, previous)) return false;
+    if (!TimestampAt(bytes, at, previous)) return false;
     int rises = 0;
     for (;;) {
-        file.Seek(stride - 8, File::SeekFrom::Current);
+        at += static_cast<uint64_t>(stride);
         int64_t next = 0;
-        if (!ReadTimestampAt(file, next)) break;
+        if (!TimestampAt(bytes, at, next)) break;
         if (next <= previous) return false;
         previous = next;
-        if (++rises == MaxRises) {
-            file.SeekToBegin();
-            return true;
-        }
+        if (++rises == MaxRises) return true;
     }
-    file.SeekToBegin();
     return rises >= MinRises;
 }
 
-int32_t ProbeFileType(File& file) {
-    uint64_t start = file.Seek(0, File::SeekFrom::Current);
+int32_t ProbeFileType(std::span<const uint8_t> bytes, uint64_t start) {
     for (const FileTypeInfo* info : ProbeTable)
-        if (CheckTimestampRun(file, info->recordSize, info->timestampOffset, start)) return info->code;
-    file.SeekToBegin();
+        if (CheckTimestampRun(bytes, info->recordSize, info->timestampOffset, start)) return info->code;
     return 0;
 }
 
-int32_t DetectFileType(File& file, int32_t& type) {
-    int32_t byName = FileTypeFromName(file.GetFileName());
-    if (byName == ErrFailed) return ErrFailed;
-    if (byName != 0) {
-        type = byName;
-        return 0;
-    }
+size_t LeadingBytesFor(std::string_view fileName) {
+    return FileTypeFromName(std::string(fileName)) == 0 ? KindProbeLength : 0;
+}
+
+FileKind IdentifyFileKind(std::string_view fileName, uint64_t size, std::span<const uint8_t> leading) {
+    const int32_t byName = FileTypeFromName(std::string(fileName));
+    if (byName == ErrFailed) return FileKind::Unknown;
+    if (byName != 0) return static_cast<FileKind>(byName);
     // An old-style dat file: its kind comes from its data size, or from a
     // probe of its timestamps when the size fits several kinds or none.
     // The data size is taken in unsigned 64-bit arithmetic. A file that has
     // the magic line but is shorter than the header block gets a meaningless
     // size here; it is refused either way, by the probe or when its header
     // block comes up short.
-    uint64_t size = file.GetLength();
-    file.SeekToBegin();
+    uint64_t dataSize = size;
     uint64_t dataStart = 0;
-    if (HasHeaderMagic(file)) {
-        size -= HeaderSize;
+    if (IsHeaderMagic(leading.data(), leading.size())) {
+        dataSize -= HeaderSize;
         dataStart = HeaderSize;
     }
-    int32_t bySize = FileTypeFromSize(size);
-    if (bySize != 0) {
-        type = bySize;
-        return 0;
+    if (const int32_t bySize = FileTypeFromSize(dataSize); bySize != 0) return static_cast<FileKind>(bySize);
+    // The leading bytes hold 100 records of any layout after the header
+    // block, all a run needs; a shorter file ends the run where it ends.
+    if (const int32_t probed = ProbeFileType(leading, dataStart); probed != 0) return static_cast<FileKind>(probed);
+    return FileKind::Unknown;
+}
+
+FileKind IdentifyFileKind(File& file) {
+    const std::string& name = file.GetFilePath();
+    const uint64_t size = file.GetLength();
+    std::vector<uint8_t> leading(static_cast<size_t>(std::min<uint64_t>(size, LeadingBytesFor(name))));
+    if (!leading.empty()) {
+        file.SeekToBegin();
+        leading.resize(file.Read(leading.data(), leading.size()));
     }
-    file.Seek(static_cast<int64_t>(dataStart));
-    int32_t probed = ProbeFileType(file);
-    if (probed == 0) return ErrFailed;
-    type = probed;
+    return IdentifyFileKind(name, size, leading);
+}
+
+int32_t DetectFileType(File& file, int32_t& type) {
+    const FileKind kind = IdentifyFileKind(file);
+    if (kind == FileKind::Unknown) return ErrFailed;
+    type = FileTypeCode(kind);
     return 0;
 }
 

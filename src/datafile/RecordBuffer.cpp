@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "datafile/FileKind.h"
 #include "platform/FaultInjection.h"
@@ -51,7 +52,11 @@ void RecordBuffer::CloseOnFailure() {
     firstRecord = nullptr;
 }
 
-int32_t RecordBuffer::OpenFile(const std::string& name) {
+int32_t RecordBuffer::OpenFile(const std::string& name) { return Open(name, std::nullopt); }
+
+int32_t RecordBuffer::OpenFile(const std::string& name, FileKind detected) { return Open(name, detected); }
+
+int32_t RecordBuffer::Open(const std::string& name, std::optional<FileKind> detected) {
     Lock::Holder hold(lock);
     if (isOpen) return ErrAlreadyOpen;
 
@@ -65,26 +70,30 @@ int32_t RecordBuffer::OpenFile(const std::string& name) {
         openedState = file.GetState();
         endedEarly.store(false, std::memory_order_relaxed);
         const uint64_t fileLength = openedState.size;
-        file.SeekToBegin();
 
-        int32_t detected = 0;
-        if (DetectFileType(file, detected) != 0) {
+        // One read from the start serves the kind (unless it is known) and
+        // the header block.
+        const size_t wanted = std::max<size_t>(HeaderSize, detected ? 0 : LeadingBytesFor(name));
+        std::vector<uint8_t> leading(static_cast<size_t>(std::min<uint64_t>(fileLength, wanted)));
+        file.SeekToBegin();
+        leading.resize(file.Read(leading.data(), leading.size()));
+
+        const FileKind kind = detected ? *detected : IdentifyFileKind(name, fileLength, leading);
+        if (kind == FileKind::Unknown) {
             ShowMessage("Unable to calculate file type.");
             CloseOnFailure();
             return ErrFailed;
         }
-        if (detected != fileType) {
+        if (FileTypeCode(kind) != fileType) {
             CloseOnFailure();
             return ErrWrongFileType;
         }
 
         uint64_t dataLength = fileLength;
-        file.SeekToBegin();
-        hasHeader = false;
-        if (HasHeaderMagic(file)) {
-            hasHeader = true;
-            file.SeekToBegin();
-            size_t got = file.Read(header, sizeof header);
+        hasHeader = IsHeaderMagic(leading.data(), leading.size());
+        if (hasHeader) {
+            const size_t got = std::min<size_t>(leading.size(), HeaderSize);
+            std::memcpy(header, leading.data(), got);
             if (got < sizeof header) {
                 ReportMessage("Insufficient read length.  Likely corrupt header or invalid file.  Bytes read:",
                               static_cast<int64_t>(got));
@@ -105,7 +114,7 @@ int32_t RecordBuffer::OpenFile(const std::string& name) {
         if (dataLength % static_cast<uint64_t>(recordSize) != 0)
             ReportMessage("Corrupt file - incomplete record encountered: Record size in bytes:", recordSize);
 
-        if (int error = mapping.Map(file.Descriptor(), fileLength)) {
+        if (int error = mapping.Map(file, fileLength)) {
             ReportOsError("Error creating file mapping, last error = ", error, fileName);
             CloseOnFailure();
             return ErrFailed;
@@ -117,6 +126,10 @@ int32_t RecordBuffer::OpenFile(const std::string& name) {
         // closed, like after every other failed opening.
         CloseOnFailure();
         throw;
+    } catch (const std::bad_alloc&) {
+        ShowMessage("Unable to calculate file type.");
+        CloseOnFailure();
+        return ErrFailed;
     }
 }
 
@@ -156,7 +169,7 @@ int64_t RecordBuffer::ReadTimestampOf(const uint8_t* record) const {
     uint8_t bytes[8];
     if (record && mapping.IsMapped()) {
         const auto offset = static_cast<uint64_t>(record - mapping.Data()) + static_cast<uint64_t>(timestampOffset);
-        if (ReadAllAt(file.Descriptor(), bytes, sizeof bytes, offset)) return ReadTimestamp(bytes, 0);
+        if (file.ReadAt(bytes, sizeof bytes, offset)) return ReadTimestamp(bytes, 0);
     }
     return TimestampOf(record);
 }
@@ -179,7 +192,7 @@ int32_t RecordBuffer::CopyRecords(int32_t first, int32_t count, uint8_t* out) co
     const auto size = static_cast<size_t>(count) * static_cast<size_t>(recordSize);
     const uint64_t offset = OffsetOf(first);
     fault::BeforeRead(fileName, offset, offset + size);
-    if (!ReadAllAt(file.Descriptor(), out, size, offset)) {
+    if (!file.ReadAt(out, size, offset)) {
         // The file ended before the records it had when opened (or cannot be
         // read at all): it changed, whatever the view would show.
         endedEarly.store(true, std::memory_order_relaxed);
@@ -241,10 +254,19 @@ int32_t RecordBuffer::DigestFile(Sha256& digest) const {
 TextHeaderBuffer::TextHeaderBuffer() : RecordBuffer(FileTypeTextHeader, 4, 696969) {}
 
 std::unique_ptr<RecordBuffer> CreateRecordBuffer(File& file, const std::string& fileName) {
-    char leading[TextHeaderProbeLength];
-    size_t got = file.Read(leading, sizeof leading);
+    // One read of the leading bytes serves the text header check and the kind.
+    const uint64_t size = file.GetLength();
+    const size_t wanted = std::max(TextHeaderProbeLength, LeadingBytesFor(file.GetFilePath()));
+    std::vector<uint8_t> leading;
+    try {
+        leading.resize(static_cast<size_t>(std::min<uint64_t>(size, wanted)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    leading.resize(file.Read(leading.data(), leading.size()));
     file.SeekToBegin();
-    std::string_view text(leading, strnlen(leading, got));
+    const char* chars = reinterpret_cast<const char*>(leading.data());
+    std::string_view text(chars, strnlen(chars, std::min(leading.size(), TextHeaderProbeLength)));
     if (text.find(TextHeaderMarker) != std::string_view::npos) {
         // Text-header files are refused by the kind check of their buffer.
         file.Close();
@@ -253,18 +275,18 @@ std::unique_ptr<RecordBuffer> CreateRecordBuffer(File& file, const std::string& 
         return nullptr;
     }
 
-    int32_t type = 0;
-    if (DetectFileType(file, type) != 0) return nullptr;
-    const FileTypeInfo* kind = FindFileTypeInfo(type);
-    if (!kind) return nullptr;
+    const FileKind kind = IdentifyFileKind(file.GetFilePath(), size, leading);
+    const FileTypeInfo* info = FindFileTypeInfo(FileTypeCode(kind));
+    if (!info) return nullptr;
     std::unique_ptr<RecordBuffer> buffer;
     try {
-        buffer = std::make_unique<RecordBuffer>(*kind);
+        buffer = std::make_unique<RecordBuffer>(*info);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
     file.Close();
-    if (buffer->OpenFile(fileName) != 0) return nullptr;
+    // The buffer opens the file again by name; the kind is not detected twice.
+    if (buffer->OpenFile(fileName, kind) != 0) return nullptr;
     return buffer;
 }
 

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "datafile/FileKind.h"
 #include "datafile/Formats.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
@@ -26,7 +28,12 @@ public:
     RecordBuffer(const RecordBuffer&) = delete;
     RecordBuffer& operator=(const RecordBuffer&) = delete;
 
+    // Opens, checks and maps the file (the design's steps, with their
+    // messages); the kind is detected here.
     int32_t OpenFile(const std::string& fileName);
+    // The same for a file whose kind its caller has just detected from its
+    // name and leading bytes (the factory): it is not detected again.
+    int32_t OpenFile(const std::string& fileName, FileKind detected);
 
     virtual int32_t GetRecordPointer(const uint8_t*& record, int32_t index);
     virtual int32_t GetTimestamp(int64_t& timestamp, int32_t index);
@@ -85,6 +92,7 @@ protected:
     const uint8_t* firstRecord = nullptr;
 
 private:
+    int32_t Open(const std::string& fileName, std::optional<FileKind> detected);
     void CloseOnFailure();
     bool Holds(int32_t first, int32_t count) const;
     // The offset in the file of record `index`.
@@ -104,7 +112,22 @@ private:
     std::string fileName;
 };
 
-// A buffer of one known kind.
+// Files with a text header: never served; the kind check of OpenFile
+// refuses every file.
+class TextHeaderBuffer final : public RecordBuffer {
+public:
+    TextHeaderBuffer();
+};
+
+// Given the caller's file, just opened on `fileName` for reading, returns a
+// new open buffer of the file's kind, or nullptr. The caller's file is closed
+// when a buffer was chosen (the buffer opens the file again by name).
+std::unique_ptr<RecordBuffer> CreateRecordBuffer(File& file, const std::string& fileName);
+
+// ---- The design's buffer classes, beyond the engine's path ----------
+// One class per kind, as the design names them. The factory above and the
+// data file object make plain RecordBuffers of the detected kind; these
+// aliases are kept for the design's interface and its tests.
 template <int32_t Code>
 class KindBuffer final : public RecordBuffer {
 public:
@@ -117,17 +140,5 @@ using QttBuffer = KindBuffer<FileTypeQtt>;
 using QcsBuffer = KindBuffer<FileTypeQcs>;
 using QevBuffer = KindBuffer<FileTypeQev>;
 using QvtBuffer = KindBuffer<FileTypeQvt>;
-
-// Files with a text header: never served; the kind check of OpenFile
-// refuses every file.
-class TextHeaderBuffer final : public RecordBuffer {
-public:
-    TextHeaderBuffer();
-};
-
-// Given the caller's file, just opened on `fileName` for reading, returns a
-// new open buffer of the file's kind, or nullptr. The caller's file is closed
-// when a buffer was chosen (the buffer opens the file again by name).
-std::unique_ptr<RecordBuffer> CreateRecordBuffer(File& file, const std::string& fileName);
 
 } // namespace orvandel

@@ -2,8 +2,10 @@
 // as the digest of a run's input while the corrections decide and write.
 // Wait joins it and rethrows what it threw; the destructor joins it too, so
 // it never outlives what it works on. When no thread can be started the work
-// runs at once, on the caller's thread. The work shows its messages through
-// the caller's sinks.
+// runs at once, on the caller's thread. The work's messages are held and
+// shown through the sink of the thread that waits for it (Wait, or the
+// destructor), on that thread, in the order raised; it reports no progress
+// (see ThreadSinks.h).
 #pragma once
 
 #include <exception>
@@ -22,6 +24,7 @@ public:
     explicit BackgroundTask(std::function<void()> work) { Start(std::move(work)); }
     ~BackgroundTask() {
         if (thread.joinable()) thread.join();
+        held.Deliver();
     }
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
@@ -30,8 +33,8 @@ public:
         Wait();
         task = std::move(work);
         try {
-            thread = std::thread([this, sinks = ThreadSinks::OfThisThread()] {
-                ThreadSinks::Scope installed(sinks);
+            thread = std::thread([this] {
+                HelperThreadSinks installed(held);
                 Run();
             });
         } catch (const std::system_error&) {
@@ -41,6 +44,7 @@ public:
     // Waits for the work to end; rethrows its exception, once.
     void Wait() {
         if (thread.joinable()) thread.join();
+        held.Deliver();
         if (thrown) std::rethrow_exception(std::exchange(thrown, nullptr));
     }
 
@@ -55,6 +59,7 @@ private:
 
     std::function<void()> task;
     std::exception_ptr thrown;
+    HeldMessages held;  // the work's, until it is waited for
     std::thread thread;
 };
 

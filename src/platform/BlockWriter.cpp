@@ -18,15 +18,19 @@ namespace orvandel {
 
 // Writes the blocks handed over, in order, on a thread of its own. Up to
 // `buffers` of them are in its hands at once; after a failed write it skips
-// the rest.
+// the rest. Messages raised on it are shown on the owner's thread once it
+// has stopped.
 class BlockWriter::Thread {
 public:
     Thread(BlockWriter& owner, int buffers)
-        : owner(owner), queue(static_cast<size_t>(buffers)), worker([this, sinks = ThreadSinks::OfThisThread()] {
-              ThreadSinks::Scope installed(sinks);
+        : owner(owner), queue(static_cast<size_t>(buffers)), worker([this] {
+              HelperThreadSinks installed(held);
               Serve();
           }) {}
-    ~Thread() { Stop(); }
+    ~Thread() {
+        Stop();
+        held.Deliver();
+    }
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
@@ -91,6 +95,7 @@ private:
     int failure = 0;
     uint64_t failedBlock = 0;  // which block failed, when `failure` is set
     bool stopping = false;
+    HeldMessages held;
     std::thread worker;  // last: starts once everything above is set
 };
 

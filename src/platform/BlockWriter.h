@@ -34,7 +34,9 @@ public:
         std::string failureText; // introduces the OS error code in the one message
     };
     // Called with the bytes of each block once written, in file order, on the
-    // thread that writes them.
+    // thread that writes them. On the writer's own thread, a message it shows
+    // is held and shown on the owner's thread when that thread stops (Finish,
+    // Abandon, a failure found, or the destructor; see ThreadSinks.h).
     using WrittenHook = std::function<void(const uint8_t* bytes, size_t count)>;
 
     BlockWriter(OutputFile& file, Options options, WrittenHook written = {});

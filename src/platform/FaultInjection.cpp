@@ -30,6 +30,7 @@ struct ArmedChange {
 std::atomic<bool> anyArmed{false};
 std::atomic<bool> anyChangeArmed{false};
 std::atomic<int> writeDelay{0};
+std::atomic<bool> unnamedRefused{false};
 std::mutex armedMutex;
 std::vector<Armed>& ArmedList() {
     static std::vector<Armed> list;
@@ -69,7 +70,12 @@ void Reset() {
     anyArmed.store(false, std::memory_order_relaxed);
     anyChangeArmed.store(false, std::memory_order_relaxed);
     writeDelay.store(0, std::memory_order_relaxed);
+    unnamedRefused.store(false, std::memory_order_relaxed);
 }
+
+void RefuseUnnamedFiles(bool on) { unnamedRefused.store(on, std::memory_order_relaxed); }
+
+bool UnnamedFilesRefused() { return unnamedRefused.load(std::memory_order_relaxed); }
 
 void ArmInputChange(InputChange change, std::string pathPart, uint64_t offset, int skip) {
     std::lock_guard<std::mutex> guard(armedMutex);

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/File.h"
+
 namespace orvandel::fault {
 
-enum class Operation { Open, Create, Write, Close, Rename };
+// The operations of File.h; the platform checks Open, Create, Write, Sync,
+// Close and Rename here.
+using Operation = FileOperation;
 
 // Arms one failure: the (skip + 1)-th call of `op` on a path that contains
 // `pathPart` (any path when empty) fails with `osError`. Several failures may
@@ -31,6 +35,11 @@ void ArmInputChange(InputChange change, std::string pathPart, uint64_t offset, i
 // read. Returns at once (one relaxed atomic load) when nothing is armed.
 void BeforeRead(const std::string& path, uint64_t begin, uint64_t end);
 bool InputChangeArmed();
+
+// Makes OutputFile act as on a file system without unnamed temporary files:
+// every new output gets its hidden name from the start. Reset turns it off.
+void RefuseUnnamedFiles(bool on);
+bool UnnamedFilesRefused();
 
 // Makes every write wait `microseconds` before it starts (0: no wait), so
 // that tests can see what a slow disk does to writers on threads.

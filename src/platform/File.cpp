@@ -1,6 +1,5 @@
 #include "platform/File.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +8,30 @@
 #include "platform/FaultInjection.h"
 #include "platform/Message.h"
 #include "platform/Signals.h"
+#include "platform/posix/Descriptors.h"
 
 namespace orvandel {
 
-FileException::FileException(int osError, std::string operation, std::string fileName)
-    : osError(osError), operation(std::move(operation)), fileName(std::move(fileName)) {
-    text = "file " + this->operation + " failed on " + this->fileName + ", error " + std::to_string(osError) + " (" +
-           this->fileName + ": " + OsErrorText(osError) + ")";
+const char* OperationName(FileOperation operation) {
+    switch (operation) {
+    case FileOperation::Open: return "open";
+    case FileOperation::Create: return "create";
+    case FileOperation::Read: return "read";
+    case FileOperation::Write: return "write";
+    case FileOperation::Seek: return "seek";
+    case FileOperation::Length: return "length";
+    case FileOperation::Stat: return "stat";
+    case FileOperation::Sync: return "sync";
+    case FileOperation::Close: return "close";
+    case FileOperation::Rename: return "rename";
+    }
+    return "file operation";
+}
+
+FileException::FileException(int osError, FileOperation operation, std::string fileName)
+    : osError(osError), operation(operation), fileName(std::move(fileName)) {
+    text = std::string("file ") + OperationName(operation) + " failed on " + this->fileName + ", error " +
+           std::to_string(osError) + " (" + this->fileName + ": " + OsErrorText(osError) + ")";
 }
 
 File::~File() {
@@ -40,8 +56,7 @@ int File::Open(const std::string& filePath, Mode mode) {
         fd = -1;
     }
     path = filePath;
-    if (int error = fault::Check(mode == Mode::Read ? fault::Operation::Open : fault::Operation::Create,
-                                 filePath))
+    if (int error = fault::Check(mode == Mode::Read ? FileOperation::Open : FileOperation::Create, filePath))
         return error;
     if (mode == Mode::Create) IgnoreFileSizeSignal();
     int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
@@ -57,13 +72,13 @@ int File::Open(const std::string& filePath, Mode mode) {
 
 uint64_t File::GetLength() const {
     struct stat info;
-    if (::fstat(fd, &info) != 0) throw FileException(errno, "length", path);
+    if (::fstat(fd, &info) != 0) throw FileException(errno, FileOperation::Length, path);
     return static_cast<uint64_t>(info.st_size);
 }
 
 FileState File::GetState() const {
     struct stat info;
-    if (::fstat(fd, &info) != 0) throw FileException(errno, "stat", path);
+    if (::fstat(fd, &info) != 0) throw FileException(errno, FileOperation::Stat, path);
     return {static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
             static_cast<int64_t>(info.st_mtim.tv_nsec)};
 }
@@ -71,7 +86,7 @@ FileState File::GetState() const {
 uint64_t File::Seek(int64_t offset, SeekFrom from) {
     int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
     off_t position = ::lseek(fd, static_cast<off_t>(offset), whence);
-    if (position < 0) throw FileException(errno, "seek", path);
+    if (position < 0) throw FileException(errno, FileOperation::Seek, path);
     return static_cast<uint64_t>(position);
 }
 
@@ -82,7 +97,7 @@ size_t File::Read(void* buffer, size_t count) {
         ssize_t got = ::read(fd, bytes + done, count - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw FileException(errno, "read", path);
+            throw FileException(errno, FileOperation::Read, path);
         }
         if (got == 0) break;
         done += static_cast<size_t>(got);
@@ -90,65 +105,23 @@ size_t File::Read(void* buffer, size_t count) {
     return done;
 }
 
-void WriteAll(int fd, const struct iovec* pieces, int count, const std::string& path) {
-    if (int error = fault::Check(fault::Operation::Write, path)) throw FileException(error, "write", path);
-    // Pieces go out at most 1024 at a time, in a local copy whose front can
-    // be advanced past what a short write took.
-    constexpr int chunk = 1024;
-    struct iovec local[chunk];
-    for (int first = 0; first < count; first += chunk) {
-        const int n = std::min(count - first, chunk);
-        std::copy(pieces + first, pieces + first + n, local);
-        int at = 0;
-        while (at < n) {
-            ssize_t put = ::writev(fd, local + at, n - at);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                throw FileException(errno, "write", path);
-            }
-            // A write that takes nothing and names no error cannot make progress.
-            if (put == 0) throw FileException(-1, "write", path);
-            auto left = static_cast<size_t>(put);
-            while (at < n && left >= local[at].iov_len) {
-                left -= local[at].iov_len;
-                ++at;
-            }
-            if (at < n) {
-                local[at].iov_base = static_cast<uint8_t*>(local[at].iov_base) + left;
-                local[at].iov_len -= left;
-            }
-        }
-    }
+bool File::ReadAt(void* buffer, size_t count, uint64_t offset) const {
+    return fd >= 0 && posix::ReadAllAt(fd, buffer, count, offset);
 }
 
-void WriteAll(int fd, const void* buffer, size_t count, const std::string& path) {
-    struct iovec piece = {const_cast<void*>(buffer), count};
-    WriteAll(fd, &piece, 1, path);
+void File::Write(const void* buffer, size_t count) {
+    const ByteSpan piece{buffer, count};
+    posix::WriteAll(fd, &piece, 1, path);
 }
 
-bool ReadAllAt(int fd, void* buffer, size_t count, uint64_t offset) {
-    auto* at = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        ssize_t got = ::pread(fd, at, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        at += got;
-        count -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
-}
-
-void File::Write(const void* buffer, size_t count) { WriteAll(fd, buffer, count, path); }
+void File::WriteGathered(const ByteSpan* pieces, size_t count) { posix::WriteAll(fd, pieces, count, path); }
 
 void File::Close() {
     if (fd < 0) return;
-    int closing = fd;
+    const int closing = fd;
     fd = -1;
-    int error = fault::Check(fault::Operation::Close, path);
     // The descriptor is released whatever close reports.
-    if (::close(closing) != 0 && error == 0 && errno != EINTR) error = errno;
-    if (error != 0) throw FileException(error, "close", path);
+    if (int error = posix::CloseChecked(closing, path); error != 0) throw FileException(error, FileOperation::Close, path);
 }
 
 std::string File::GetFileName() const {

@@ -5,17 +5,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/File.h"
 #include "platform/ViewGuard.h"
 
 namespace orvandel {
 
 MappedFile::~MappedFile() { Unmap(); }
 
-int MappedFile::Map(int fd, uint64_t length) {
+int MappedFile::Map(const File& file, uint64_t length) {
     Unmap();
     if (length == 0) return EINVAL;
+    if (file.fd < 0) return EBADF;
     if (length > static_cast<uint64_t>(SIZE_MAX)) return ENOMEM;
-    void* view = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
+    void* view = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, file.fd, 0);
     if (view == MAP_FAILED) return errno != 0 ? errno : -1;
     const int slot = viewguard::Register(view, static_cast<size_t>(length));
     if (slot < 0) {

@@ -8,6 +8,8 @@
 
 namespace orvandel {
 
+class File;
+
 class MappedFile {
 public:
     MappedFile() = default;
@@ -15,10 +17,11 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // Maps `length` bytes of the open descriptor `fd` from offset 0.
-    // 0 on success, otherwise the OS error code; a length of 0 fails with
-    // EINVAL, and EMFILE when no more views can be guarded.
-    int Map(int fd, uint64_t length);
+    // Maps `length` bytes of the open `file` from offset 0; the view stays
+    // valid when the file is closed. 0 on success, otherwise the OS error
+    // code; a length of 0 fails with EINVAL, a file that is not open with
+    // EBADF, and EMFILE when no more views can be guarded.
+    int Map(const File& file, uint64_t length);
     // 0 on success (or when nothing is mapped), otherwise the OS error code.
     int Unmap();
 

@@ -1,9 +1,11 @@
 // Message reporting. Every message of the system goes through the sink
 // installed on the thread that shows it: the window shows a modal box, the
 // command line writes a line on stderr, tests record them. Sinks are per
-// thread, so runs on threads of their own never share one; a thread that the
-// platform starts for its caller (the scan's second half, the block writer's
-// thread, a background task) uses its caller's sinks (see ThreadSinks.h).
+// thread, so runs on threads of their own never share one, and a sink is
+// called only on its own thread: a thread that the platform starts for its
+// caller (the scan's second half, the block writer's thread, a background
+// task) holds its messages until its caller delivers them on the caller's
+// thread (see ThreadSinks.h).
 #pragma once
 
 #include <cstdint>

@@ -8,8 +8,10 @@
 // An exception thrown by a piece on either thread stops both halves at their
 // next piece; once both threads have stopped it is rethrown on the calling
 // thread (the first half's, when both threw). Nothing ends in
-// std::terminate. The second half shows its messages through the caller's
-// sinks.
+// std::terminate. The second half's messages are held and shown through the
+// caller's sink, on the calling thread, in the order raised, once both
+// halves have stopped and before anything is rethrown or joined; the second
+// half reports no progress (see ThreadSinks.h).
 #pragma once
 
 #include <algorithm>
@@ -68,13 +70,14 @@ void ScanInPieces(int64_t first, int64_t last, const ScanPlan& plan,
 
     std::exception_ptr firstThrown, secondThrown;
     size_t split = pieces;
+    HeldMessages held;  // the second half's
     {
         std::jthread second;
         if (pieces >= 2 && last - first >= plan.twoThreadsFrom) {
             split = pieces / 2;
             try {
-                second = std::jthread([&, from = split, sinks = ThreadSinks::OfThisThread()] {
-                    ThreadSinks::Scope installed(sinks);
+                second = std::jthread([&, from = split] {
+                    HelperThreadSinks installed(held);
                     half(from, pieces, secondThrown, false);
                 });
             } catch (const std::system_error&) {
@@ -83,6 +86,7 @@ void ScanInPieces(int64_t first, int64_t last, const ScanPlan& plan,
         }
         half(0, split, firstThrown, true);
     }  // the second thread has stopped here
+    held.Deliver();
     if (firstThrown) std::rethrow_exception(firstThrown);
     if (secondThrown) std::rethrow_exception(secondThrown);
     for (Result& result : results) join(std::move(result));

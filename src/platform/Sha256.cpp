@@ -3,7 +3,10 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/File.h"
@@ -60,6 +63,69 @@ int DigestFile(const std::string& path, std::string& digest, uint64_t& size) {
         return e.OsError() != 0 ? e.OsError() : EIO;
     }
     return 0;
+}
+
+FileDigest DigestRegularFile(const std::string& path, std::optional<uint64_t> expectedSize) {
+    FileDigest result;
+    const PathFacts facts = InspectPath(path);
+    if (!facts.exists) {
+        result.status = facts.error != 0 ? facts.error : ENOENT;
+        return result;
+    }
+    result.kind = facts.kind;
+    if (facts.kind != PathKind::Regular && facts.kind != PathKind::SymlinkToRegular) {
+        result.status = NotARegularFile;
+        return result;
+    }
+    // Without blocking: should a FIFO have taken the name since, opening it
+    // must not wait for a writer.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        result.status = errno;
+        return result;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        result.status = errno;
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = NotARegularFile;
+        result.kind = S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
+        return result;
+    }
+    result.size = static_cast<uint64_t>(info.st_size);
+    if (expectedSize && *expectedSize != result.size) {
+        result.status = SizeDiffers;
+        return result;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    try {
+        Sha256 sha;
+        std::vector<uint8_t> buffer(1u << 20);
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                result.status = errno;
+                return result;
+            }
+            if (got == 0) break;
+            sha.Update(buffer.data(), static_cast<size_t>(got));
+        }
+        result.size = sha.Size();
+        result.sha256 = sha.Finish();
+    } catch (const std::exception&) {
+        result.status = ENOMEM;
+    }
+    return result;
 }
 
 } // namespace orvandel

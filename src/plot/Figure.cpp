@@ -125,7 +125,7 @@ int SaveFigure(const Figure& figure, const std::string& path, ImageFormat format
         file.Commit();
     } catch (const FileException& exception) {
         file.Abandon();
-        failedOperation = exception.Operation();
+        failedOperation = OperationName(exception.Operation());
         return exception.OsError() != 0 ? exception.OsError() : EIO;
     }
     return 0;

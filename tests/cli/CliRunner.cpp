@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -88,6 +90,58 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& work
     run.err = ReadWholeFile(errPath);
     return run;
 }
+
+StartedCli::StartedCli(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                       const std::vector<int>& closed) {
+    std::string pattern = "/tmp/orvandel-cli-run-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    captureFolder = pattern;
+    const std::string outPath = captureFolder + "/stdout", errPath = captureFolder + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
+    if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    std::vector<std::string> all{ORVANDEL_CLI_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = ArgumentVector(all);
+    pid_t started = 0;
+    const int spawned = posix_spawn(&started, ORVANDEL_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + std::string(ORVANDEL_CLI_PATH));
+    pid = started;
+}
+
+StartedCli::~StartedCli() {
+    if (!reaped) {
+        kill(pid, SIGKILL);
+        Wait();
+    }
+    std::error_code error;
+    std::filesystem::remove_all(captureFolder, error);
+}
+
+bool StartedCli::HasEnded() {
+    if (reaped) return true;
+    pid_t got;
+    while ((got = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    reaped = got == pid;
+    return reaped;
+}
+
+int StartedCli::Wait() {
+    while (!reaped) {
+        if (waitpid(pid, &status, 0) == pid) reaped = true;
+        else if (errno != EINTR) break;
+    }
+    return status;
+}
+
+std::string StartedCli::Out() const { return ReadWholeFile(captureFolder + "/stdout"); }
+std::string StartedCli::Err() const { return ReadWholeFile(captureFolder + "/stderr"); }
 
 CliRun RunCliOnTerminal(const std::vector<std::string>& arguments) {
     TempDir capture;

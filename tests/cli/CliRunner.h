@@ -25,6 +25,34 @@ struct CliRun {
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingDirectory = {},
               const std::string& stdoutPath = {});
 
+// A run of the binary that goes on while the test watches it: started in
+// `workingDirectory` with stdin from /dev/null and stdout and stderr in files
+// of its own, except the standard descriptors in `closed`, which the program
+// finds closed. A run still going when the object is destroyed is killed
+// (SIGKILL) and reaped, so that no test leaves one behind.
+class StartedCli {
+public:
+    StartedCli(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+               const std::vector<int>& closed = {});
+    ~StartedCli();
+    StartedCli(const StartedCli&) = delete;
+    StartedCli& operator=(const StartedCli&) = delete;
+
+    int Pid() const { return pid; }
+    // Whether the run has ended (then Wait returns at once).
+    bool HasEnded();
+    // Waits for the end: the wait status (see waitpid).
+    int Wait();
+    std::string Out() const;
+    std::string Err() const;
+
+private:
+    std::string captureFolder;
+    int pid = -1;
+    bool reaped = false;
+    int status = 0;
+};
+
 // A whole file, read in one piece (fast enough for samples of megabytes).
 std::string ReadWholeFile(const std::string& path);
 

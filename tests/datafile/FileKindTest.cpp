@@ -2,6 +2,7 @@
 // old-style dat files by size and by probe, and header values.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,17 +121,7 @@ TEST(FileKind, TimestampRunFitsOnHundredRisingValuesOrAllOfAShortFile) {
         {"rises compared as signed numbers", signedRise, true},
         {"falling", {5, 4, 3, 2, 1, 0, -1}, false},
     };
-    TempDir dir;
-    for (const auto& c : cases) {
-        std::string path = dir.File("run.dat");
-        test::WriteFileBytes(path, TimestampBytes(c.timestamps));
-        File file;
-        ASSERT_EQ(file.Open(path, File::Mode::Read), 0);
-        EXPECT_EQ(CheckTimestampRun(file, 8, 0, 0), c.expected) << c.name;
-        if (c.expected) {
-            EXPECT_EQ(file.Seek(0, File::SeekFrom::Current), 0u) << c.name;
-        }
-    }
+    for (const auto& c : cases) EXPECT_EQ(CheckTimestampRun(TimestampBytes(c.timestamps), 8, 0, 0), c.expected) << c.name;
 }
 
 struct DetectCase {
@@ -180,6 +171,67 @@ TEST(FileKind, DetectsByNameThenBySizeThenByProbe) {
             EXPECT_EQ(type, c.type) << c.name;
         }
     }
+}
+
+struct IdentifyCase {
+    const char* name;
+    const char* fileName;
+    std::vector<uint8_t> leading;  // the leading bytes given
+    uint64_t size;                 // the file's size
+    FileKind expected;
+};
+
+constexpr uint64_t SizeOfLeading = UINT64_MAX;  // the size is the leading bytes' count
+
+// The kind from (name, size, leading bytes) alone, without a file: the rows
+// of the detection above, and inputs that must come back unknown.
+TEST(FileKind, IdentifiedFromNameSizeAndLeadingBytes) {
+    std::vector<uint8_t> repeating = TimestampBytes(std::vector<int64_t>(190, 42));
+    // 500 video records after the header block (914000 bytes of data: 1828
+    // and 8 divide it, so the probe decides), of which only the leading
+    // bytes are given.
+    std::vector<uint8_t> longFile = Records(FileTypeQvt, 500, true);
+    const uint64_t longSize = longFile.size();
+    longFile.resize(KindProbeLength);
+    std::vector<uint8_t> shortHeader = test::MakeHeader("");
+    shortHeader.resize(1000);
+    // 20 event records by size; the bytes of only 3 of them are left.
+    std::vector<uint8_t> cutEvents = Records(FileTypeQev, 20, false);
+    const uint64_t eventsSize = cutEvents.size();
+    cutEvents.resize(3 * 184);
+    const IdentifyCase cases[] = {
+        {"extension, no bytes needed", "a.qvt", {}, 0, FileKind::Qvt},
+        {"extension in upper case, with a folder", "/data/T.QEV", {}, 0, FileKind::Qev},
+        {"name without a dot", "trackqts", {}, 0, FileKind::Qts},
+        {"dat, 3 video records, size alone", "a.dat", Records(FileTypeQvt, 3, false), SizeOfLeading, FileKind::Qvt},
+        {"dat, size alone decides before any byte", "a.dat", {}, 3 * 1828, FileKind::Qvt},
+        {"dat, one qcs record after the header block", "a.DAT", Records(FileTypeQcs, 1, true), SizeOfLeading,
+         FileKind::Qcs},
+        {"dat, 100 qtt records after the header block, probe", "a.dat", Records(FileTypeQtt, 100, true),
+         SizeOfLeading, FileKind::Qtt},
+        {"dat, 38 timestamps, probe falls through to the last row", "a.dat", TimestampBytes(Rising(38)),
+         SizeOfLeading, FileKind::Qts},
+        {"dat, probe within the leading bytes of a longer file", "a.dat", longFile, longSize, FileKind::Qvt},
+        {"unknown extension", "a.bin", Records(FileTypeQvt, 3, true), SizeOfLeading, FileKind::Unknown},
+        {"name ending in a blank", "a.qvt ", {}, 0, FileKind::Unknown},
+        {"extension of the folder only", "/data.qvt/track", {}, 0, FileKind::Unknown},
+        {"dat, empty", "a.dat", {}, 0, FileKind::Unknown},
+        {"dat, header block only", "a.dat", test::MakeHeader(""), SizeOfLeading, FileKind::Unknown},
+        // The data size wraps around (2^64 - 15384, a multiple of 8 alone):
+        // the record buffer refuses the file when its header block comes up
+        // short.
+        {"dat, magic line but shorter than the header block", "a.dat", shortHeader, SizeOfLeading, FileKind::Qts},
+        {"dat, repeating timestamps fit no layout", "a.dat", repeating, SizeOfLeading, FileKind::Unknown},
+        {"dat, fewer bytes left than the size says", "a.dat", cutEvents, eventsSize, FileKind::Unknown},
+        {"dat, size needs a probe and no bytes are given", "a.dat", {}, 2 * 1828, FileKind::Unknown},
+    };
+    for (const IdentifyCase& c : cases) {
+        const uint64_t size = c.size == SizeOfLeading ? c.leading.size() : c.size;
+        EXPECT_EQ(IdentifyFileKind(c.fileName, size, c.leading), c.expected) << c.name;
+    }
+    EXPECT_EQ(LeadingBytesFor("/data/a.dat"), KindProbeLength);
+    EXPECT_EQ(LeadingBytesFor("/data/a.qvt"), 0u);
+    EXPECT_EQ(LeadingBytesFor("/data/a.bin"), 0u);
 }
 
 struct HeaderValueCase {

@@ -63,7 +63,7 @@ TEST(FileTest, SeamFailsChosenOperationWithChosenError) {
             FAIL() << "the second write must fail";
         } catch (const FileException& e) {
             EXPECT_EQ(e.OsError(), EIO);
-            EXPECT_EQ(e.Operation(), "write");
+            EXPECT_EQ(e.Operation(), FileOperation::Write);
         }
         file.Write("ef", 2);  // armed failures fire once
     }
@@ -119,7 +119,7 @@ TEST(OutputFileTest, FailuresCarryOsErrorAndLeaveNoTemporaryFile) {
             out.Commit();
             FAIL();
         } catch (const FileException& e) {
-            EXPECT_EQ(e.Operation(), "rename");
+            EXPECT_EQ(e.Operation(), FileOperation::Rename);
             EXPECT_EQ(e.OsError(), EISDIR);
         }
     }
@@ -144,12 +144,12 @@ TEST(OutputFileTest, GatheredWriteKeepsPieceOrder) {
     std::vector<uint8_t> expected;
     std::vector<std::vector<uint8_t>> pieces;
     for (int i = 0; i < 3000; ++i) pieces.push_back(std::vector<uint8_t>(1 + i % 7, static_cast<uint8_t>(i)));
-    std::vector<struct iovec> vectors;
+    std::vector<ByteSpan> spans;
     for (auto& piece : pieces) {
-        vectors.push_back({piece.data(), piece.size()});
+        spans.push_back({piece.data(), piece.size()});
         expected.insert(expected.end(), piece.begin(), piece.end());
     }
-    out.WriteGathered(vectors.data(), static_cast<int>(vectors.size()));
+    out.WriteGathered(spans.data(), spans.size());
     out.Commit();
     EXPECT_EQ(ReadFileBytes(dir.File("g.bin")), expected);
 }
@@ -161,13 +161,13 @@ TEST(MappedFileTest, MapsWholeFileAndRefusesEmptyOne) {
     File file;
     ASSERT_EQ(file.Open(dir.File("m"), File::Mode::Read), 0);
     MappedFile map;
-    ASSERT_EQ(map.Map(file.Descriptor(), file.GetLength()), 0);
+    ASSERT_EQ(map.Map(file, file.GetLength()), 0);
     EXPECT_EQ(map.Size(), 3u);
     EXPECT_EQ(map.Data()[2], 7);
     File empty;
     ASSERT_EQ(empty.Open(dir.File("empty"), File::Mode::Read), 0);
     MappedFile none;
-    EXPECT_NE(none.Map(empty.Descriptor(), 0), 0);
+    EXPECT_NE(none.Map(empty, 0), 0);
     EXPECT_FALSE(none.IsMapped());
 }
 
@@ -183,7 +183,7 @@ TEST(MappedFileTest, ReleasedPagesReadTheSameAndReadsAtAnOffsetMatch) {
     File file;
     ASSERT_EQ(file.Open(dir.File("v"), File::Mode::Read), 0);
     MappedFile view;
-    ASSERT_EQ(view.Map(file.Descriptor(), file.GetLength()), 0);
+    ASSERT_EQ(view.Map(file, file.GetLength()), 0);
     const std::pair<uint64_t, uint64_t> releases[] = {
         {0, page}, {page + 1, 2 * page}, {0, bytes.size()}, {4 * page, UINT64_MAX}, {bytes.size(), 5}, {7, 0}};
     for (auto [offset, length] : releases) {
@@ -192,10 +192,10 @@ TEST(MappedFileTest, ReleasedPagesReadTheSameAndReadsAtAnOffsetMatch) {
     }
 
     std::vector<uint8_t> got(page + 10);
-    ASSERT_TRUE(ReadAllAt(file.Descriptor(), got.data(), got.size(), 3 * page - 5));
+    ASSERT_TRUE(file.ReadAt(got.data(), got.size(), 3 * page - 5));
     EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + static_cast<std::ptrdiff_t>(3 * page - 5)));
-    EXPECT_FALSE(ReadAllAt(file.Descriptor(), got.data(), got.size(), bytes.size() - 3));
-    EXPECT_FALSE(ReadAllAt(-1, got.data(), 1, 0));
+    EXPECT_FALSE(file.ReadAt(got.data(), got.size(), bytes.size() - 3));
+    EXPECT_FALSE(File().ReadAt(got.data(), 1, 0));
 }
 
 // A failure with an OS error code keeps its text and code and names the
@@ -210,7 +210,7 @@ TEST(MessageTest, OsErrorNamesTheFileAndTheErrorInWords) {
               (std::vector<std::string>{"Error opening file; microsoft error code:2 (nosuch.qvt: No such file or directory)",
                                         "Write failed, Error = 27 (/data/run_DupRem.qvt: File too large)",
                                         "Write failed, Error = -1 (a.qvt: the system gave no reason)"}));
-    EXPECT_EQ(std::string(FileException(ENOSPC, "write", "out.qvt").what()),
+    EXPECT_EQ(std::string(FileException(ENOSPC, FileOperation::Write, "out.qvt").what()),
               "file write failed on out.qvt, error 28 (out.qvt: No space left on device)");
 }
 

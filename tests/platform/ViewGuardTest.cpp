@@ -44,7 +44,7 @@ struct Mapped {
     MappedFile view;
     void Open(const std::string& path) {
         ASSERT_EQ(file.Open(path, File::Mode::Read), 0);
-        ASSERT_EQ(view.Map(file.Descriptor(), file.GetLength()), 0);
+        ASSERT_EQ(view.Map(file, file.GetLength()), 0);
     }
 };
 

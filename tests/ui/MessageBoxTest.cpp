@@ -4,13 +4,28 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <QtTest>
 
+#include <thread>
+
 #include "UiTestSupport.h"
+#include "platform/ParallelScan.h"
 #include "ui/MessageBoxSink.h"
 
 using namespace orvandel;
 using namespace orvandel::test;
+
+// The window's sink, noting the thread of each box it shows.
+class ThreadNotingBoxSink : public MessageBoxSink {
+public:
+    using MessageBoxSink::MessageBoxSink;
+    void Show(const std::string& text) override {
+        threads.push_back(QThread::currentThread());
+        MessageBoxSink::Show(text);
+    }
+    QList<QThread*> threads;
+};
 
 class MessageBoxTest : public QObject {
     Q_OBJECT
@@ -54,6 +69,35 @@ private slots:
         // Show returned only after OK was pressed.
         QVERIFY(seen);
         QVERIFY(okPressed);
+    }
+
+    // A message raised on the scan's second half, which the GUI thread waits
+    // for, is shown in a box on the GUI thread once the scan has joined.
+    void ScanSecondHalfMessageShownOnTheGuiThread() {
+        MainDialog window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ThreadNotingBoxSink sink(&window);
+        ScopedMessageSink installed(sink);
+        const auto gui = std::this_thread::get_id();
+        bool raisedOffTheGuiThread = false;
+        bool seen = false;
+        QString shown;
+        HandleNextModal([&](QWidget* modal) { shown = qobject_cast<QMessageBox*>(modal)->text(); }, seen);
+        ScanInPieces<int>(
+            0, 4, ScanPlan{1, 2},
+            [&](int64_t begin, int64_t) {
+                if (begin == 3) {
+                    raisedOffTheGuiThread = std::this_thread::get_id() != gui;
+                    ShowMessage("Error; the records of a.qvt could not be read.");
+                }
+                return 0;
+            },
+            [](int&&) {});
+        QVERIFY(raisedOffTheGuiThread);
+        QVERIFY(seen);
+        QCOMPARE(shown, QStringLiteral("Error; the records of a.qvt could not be read."));
+        QCOMPARE(sink.threads, QList<QThread*>{qApp->thread()});
     }
 
     // ReportMessage shows its line in the same box.

@@ -9,6 +9,7 @@
 
 #include "chain/ProcessingChain.h"
 #include "corrections/Retiming.h"
+#include "cli/CliMessages.h"
 #include "cli/FileBatch.h"
 #include "datafile/Formats.h"
 #include "intervals/IntervalStatistics.h"
@@ -151,7 +152,7 @@ int RunCheck(const CliArguments& arguments, std::ostream& out) {
     choices.removeDuplicates = choices.fields = choices.order = choices.smooth = true;
     choices.dryRun = true;
     for (const std::string& fileName : arguments.files) {
-        PrefixMessageSink named(lines, fileName);
+        NamedMessageSink named(lines, fileName);
         ScopedMessageSink installed(named);
         ChainSettings settings = SettingsFor(choices, fileName);
         // The recording's own timestamps, before any step changes them.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliMessages.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Message.h"
 
@@ -61,7 +62,7 @@ class BatchMessageSink : public MessageSink {
 public:
     BatchMessageSink(BatchTerminal& terminal, std::string prefix)
         : terminal(terminal), prefix(std::move(prefix)) {}
-    void Show(const std::string& text) override { terminal.Message(prefix, text); }
+    void Show(const std::string& text) override { terminal.Message(prefix, CliMessageText(text, prefix)); }
 
 private:
     BatchTerminal& terminal;

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/CliMessages.h"
 #include "cli/FileBatch.h"
 #include "datafile/DataFile.h"
 #include "datafile/FileTimestamps.h"
@@ -63,7 +64,7 @@ int RunInfo(const CliArguments& arguments, std::ostream& out) {
     int exitCode = ExitSuccess;
     MessageSink& lines = *CurrentMessageSink();
     for (const std::string& fileName : arguments.files) {
-        PrefixMessageSink named(lines, fileName);
+        NamedMessageSink named(lines, fileName);
         ScopedMessageSink installed(named);
         FileTimestamps facts;
         if (!ReadFileTimestamps(fileName, facts)) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QSize>
 
+#include "cli/CliMessages.h"
 #include "platform/Message.h"
 #include "plot/IntervalChart.h"
 #include "plot/ShiftChart.h"
@@ -24,9 +25,15 @@ void KeepToolkitQuiet(QtMsgType type, const QMessageLogContext&, const QString& 
     if (type == QtCriticalMsg || type == QtFatalMsg) ShowMessage("orvandel-cli: " + text.toStdString());
 }
 
+// Each file's messages name it, as info's do.
+void NameMessages(const std::string& name, const std::function<void()>& read) {
+    NamedMessageSink named(*CurrentMessageSink(), name);
+    ScopedMessageSink installed(named);
+    read();
+}
+
 std::unique_ptr<Figure> LoadIntervals(const std::vector<std::string>& files) {
-    // Each file's messages name it, as info's do.
-    std::optional<IntervalFigure> figure = LoadIntervalFigure(files, std::nullopt, true);
+    std::optional<IntervalFigure> figure = LoadIntervalFigure(files, std::nullopt, NameMessages);
     if (!figure) return nullptr;
     return std::make_unique<IntervalFigure>(std::move(*figure));
 }
@@ -36,7 +43,7 @@ std::unique_ptr<Figure> LoadIntervals(const std::vector<std::string>& files) {
 std::unique_ptr<Figure> LoadShift(const std::vector<std::string>& files) {
     std::vector<std::string> mismatches;
     std::optional<ShiftFigure> figure =
-        LoadShiftFigure(files.front(), std::vector<std::string>(files.begin() + 1, files.end()), mismatches, true);
+        LoadShiftFigure(files.front(), std::vector<std::string>(files.begin() + 1, files.end()), mismatches, NameMessages);
     for (const std::string& mismatch : mismatches) ShowMessage("orvandel-cli: plot --shift: " + mismatch);
     if (!figure) return nullptr;
     return std::make_unique<ShiftFigure>(std::move(*figure));

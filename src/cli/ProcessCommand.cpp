@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chain/ProcessingChain.h"
+#include "cli/CliMessages.h"
 #include "cli/FileBatch.h"
 #include "cli/TerminalProgress.h"
 #include "platform/Message.h"
@@ -180,7 +181,7 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
         // One set of correction objects for every file, as the window keeps one.
         auto chain = std::make_unique<ProcessingChain>();
         for (const std::string& fileName : arguments.files) {
-            PrefixMessageSink named(lines, fileName);
+            NamedMessageSink named(lines, fileName);
             ScopedMessageSink installed(named);
             write(ProcessFile(arguments, chain, fileName, report.has_value(), changes.has_value()));
         }

@@ -1,5 +1,7 @@
 #include "plot/Figure.h"
 
+#include "datafile/FileTimestamps.h"
+
 #include <cerrno>
 
 #include <QBuffer>
@@ -129,6 +131,27 @@ int SaveFigure(const Figure& figure, const std::string& path, ImageFormat format
         return exception.OsError() != 0 ? exception.OsError() : EIO;
     }
     return 0;
+}
+
+std::optional<std::vector<PlotFile>> ReadPlotFiles(const std::vector<std::string>& names, const EachPlotFile& eachFile) {
+    std::vector<PlotFile> files;
+    bool allRead = true;
+    for (const std::string& name : names) {
+        FileTimestamps read;
+        bool ok = false;
+        const auto readOne = [&] { ok = ReadFileTimestamps(name, read); };
+        if (eachFile)
+            eachFile(name, readOne);
+        else
+            readOne();
+        if (!ok) {
+            allRead = false;
+            continue;
+        }
+        if (allRead) files.push_back(PlotFile{name, std::move(read.timestamps)});
+    }
+    if (!allRead) return std::nullopt;
+    return files;
 }
 
 } // namespace orvandel

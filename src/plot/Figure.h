@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ struct PlotFile {
     std::string name;                 // the file's name as given
     std::vector<int64_t> timestamps;  // every record's, at least one
 };
+
+// Wraps the reading of one file: calls `read`, with whatever the front end
+// wants around it (such as a message sink that names the file).
+using EachPlotFile = std::function<void(const std::string& name, const std::function<void()>& read)>;
+
+// Reads each file's timestamps with ReadFileTimestamps, in order, and every
+// file even after one that could not be read, so that each failure is
+// reported (the data file layer says why). None unless every file was read.
+std::optional<std::vector<PlotFile>> ReadPlotFiles(const std::vector<std::string>& names,
+                                                   const EachPlotFile& eachFile = {});
 
 // Timestamps from `first` to `last`: the part of a time axis shown.
 struct TimeRange {

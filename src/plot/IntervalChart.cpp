@@ -17,8 +17,6 @@
 #include <QValueAxis>
 
 #include "corrections/RecordSmoothing.h"
-#include "datafile/FileTimestamps.h"
-#include "platform/Message.h"
 
 namespace orvandel {
 
@@ -463,25 +461,10 @@ void IntervalFigure::Render(QPainter& painter, QSize size, std::optional<TimeRan
 }
 
 std::optional<IntervalFigure> LoadIntervalFigure(const std::vector<std::string>& fileNames,
-                                                 std::optional<double> smoothingPeriod, bool nameMessages) {
-    std::vector<PlotFile> files;
-    bool allRead = true;
-    for (const std::string& name : fileNames) {
-        FileTimestamps read;
-        std::optional<PrefixMessageSink> named;
-        std::optional<ScopedMessageSink> installed;
-        if (nameMessages) {
-            named.emplace(*CurrentMessageSink(), name);
-            installed.emplace(*named);
-        }
-        if (!ReadFileTimestamps(name, read)) {
-            allRead = false;
-            continue;
-        }
-        if (allRead) files.push_back(PlotFile{name, std::move(read.timestamps)});
-    }
-    if (!allRead) return std::nullopt;
-    return IntervalFigure(std::move(files), smoothingPeriod);
+                                                 std::optional<double> smoothingPeriod, const EachPlotFile& eachFile) {
+    std::optional<std::vector<PlotFile>> files = ReadPlotFiles(fileNames, eachFile);
+    if (!files) return std::nullopt;
+    return IntervalFigure(std::move(*files), smoothingPeriod);
 }
 
 } // namespace orvandel

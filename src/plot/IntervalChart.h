@@ -111,12 +111,10 @@ private:
     double framePeriod;
 };
 
-// Reads each file with ReadFileTimestamps. Nothing after a file that could
-// not be read (the data file layer has said why); the files after it are
-// still read, so that each failure is reported. With `nameMessages`, each
-// message about a file starts with its name.
+// The figure of the files, read with ReadPlotFiles; nothing when a file
+// could not be read.
 std::optional<IntervalFigure> LoadIntervalFigure(const std::vector<std::string>& fileNames,
                                                  std::optional<double> smoothingPeriod = std::nullopt,
-                                                 bool nameMessages = false);
+                                                 const EachPlotFile& eachFile = {});
 
 } // namespace orvandel

@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QValueAxis>
 
-#include "datafile/FileTimestamps.h"
-#include "platform/Message.h"
 
 namespace orvandel {
 
@@ -144,27 +142,13 @@ void ShiftFigure::Render(QPainter& painter, QSize figureSize, std::optional<Time
 }
 
 std::optional<ShiftFigure> LoadShiftFigure(const std::string& inputName, const std::vector<std::string>& outputNames,
-                                           std::vector<std::string>& mismatches, bool nameMessages) {
+                                           std::vector<std::string>& mismatches, const EachPlotFile& eachFile) {
     mismatches.clear();
-    std::vector<PlotFile> files;
-    bool allRead = true;
     std::vector<std::string> names{inputName};
     names.insert(names.end(), outputNames.begin(), outputNames.end());
-    for (const std::string& name : names) {
-        FileTimestamps read;
-        std::optional<PrefixMessageSink> named;
-        std::optional<ScopedMessageSink> installed;
-        if (nameMessages) {
-            named.emplace(*CurrentMessageSink(), name);
-            installed.emplace(*named);
-        }
-        if (!ReadFileTimestamps(name, read)) {
-            allRead = false;
-            continue;
-        }
-        if (allRead) files.push_back(PlotFile{name, std::move(read.timestamps)});
-    }
-    if (!allRead) return std::nullopt;
+    std::optional<std::vector<PlotFile>> read = ReadPlotFiles(names, eachFile);
+    if (!read) return std::nullopt;
+    std::vector<PlotFile>& files = *read;
     const size_t records = files.front().timestamps.size();
     for (size_t i = 1; i < files.size(); ++i)
         if (files[i].timestamps.size() != records)

@@ -60,9 +60,8 @@ private:
 // could not be read (the data file layer has said why; every file is still
 // read, so that each failure is reported) or when an output's record count
 // is not the input's: `mismatches` then has a line for each such output,
-// naming both files and both counts. With `nameMessages`, each message about
-// a file starts with its name.
+// naming both files and both counts. The files are read with ReadPlotFiles.
 std::optional<ShiftFigure> LoadShiftFigure(const std::string& inputName, const std::vector<std::string>& outputNames,
-                                           std::vector<std::string>& mismatches, bool nameMessages = false);
+                                           std::vector<std::string>& mismatches, const EachPlotFile& eachFile = {});
 
 } // namespace orvandel

@@ -85,7 +85,7 @@ TEST(InfoFiles, AFileThatCannotBeOpenedFailsAndTheOthersAreShown) {
 
     CliRun run = RunCli({"info", "--json", missing, good, unknown});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Error opening file; microsoft error code:2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(missing + ": Error opening file (No such file or directory)"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Are you sure this is a vestimark file?"), std::string::npos) << run.err;
     std::vector<json> lines = run.JsonLines();
     ASSERT_EQ(lines.size(), 1u);

@@ -147,9 +147,7 @@ TEST_F(Jobs, TwoAtATimeGiveWhatOneAtATimeGivesInInputOrder) {
                                         [&](const std::string& name) { return line.rfind(name + ": ", 0) == 0; });
         EXPECT_NE(input, Inputs.end()) << line;
     }
-    EXPECT_NE(paired.err.find("missing.qvt: Error opening file; microsoft error code:2 "
-                              "(missing.qvt: No such file or directory)\n"),
-              std::string::npos)
+    EXPECT_NE(paired.err.find("missing.qvt: Error opening file (No such file or directory)\n"), std::string::npos)
         << paired.err;
     EXPECT_NE(paired.err.find("events.qev: Not a video tracker file"), std::string::npos) << paired.err;
     std::sort(singleErr.begin(), singleErr.end());
@@ -201,7 +199,7 @@ TEST_F(Jobs, ZeroIsOneRunPerProcessor) {
     const CliRun onOne = RunOnProcessors(1, arguments, one.Path());
     EXPECT_EQ(onOne.exitCode, 1);
     const std::vector<std::string> messages{
-        "missing.qvt: Error opening file; microsoft error code:2 (missing.qvt: No such file or directory)",
+        "missing.qvt: Error opening file (No such file or directory)",
         "2 files: 1 complete, 1 failed (missing.qvt)"};
     EXPECT_EQ(Lines(onOne.err), messages);
     const CliRun onTwo = RunOnProcessors(2, arguments, two.Path());
@@ -225,8 +223,7 @@ TEST_F(Jobs, OneBarOfFilesDoneOnATerminal) {
     const CliRun alone = RunCliOnTerminal({"process", "--remove-duplicates", "--jobs", "2", two.File("missing.qvt")});
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_EQ(alone.err.find("Files done"), std::string::npos) << alone.err;
-    EXPECT_EQ(alone.err, two.File("missing.qvt") + ": Error opening file; microsoft error code:2 (" +
-                             two.File("missing.qvt") + ": No such file or directory)\r\n");
+    EXPECT_EQ(alone.err, two.File("missing.qvt") + ": Error opening file (No such file or directory)\r\n");
     const CliRun oneFile = RunCliOnTerminal({"process", "--remove-duplicates", "--jobs", "2", two.File("a.qvt")});
     EXPECT_NE(oneFile.err.find("Duplicate Record Removal - Phase 1 of 2"), std::string::npos) << oneFile.err;
 }

@@ -205,7 +205,7 @@ TEST_F(Plot, AFileThatCannotBeReadGivesInfosMessagesAndNoPicture) {
     CliRun info = RunCli({"info", missing, notes});
     EXPECT_EQ(plot.exitCode, 1);
     EXPECT_EQ(plot.err, info.err);
-    EXPECT_NE(plot.err.find("Error opening file; microsoft error code:2"), std::string::npos) << plot.err;
+    EXPECT_NE(plot.err.find(missing + ": Error opening file (No such file or directory)"), std::string::npos) << plot.err;
     EXPECT_EQ(plot.out, "");
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.qvt", "in_Smoothed.qvt", "notes.txt"}));
 }

@@ -282,7 +282,7 @@ struct BadInputCase {
 };
 
 const BadInputCase badInputCases[] = {
-    {"Missing", "missing.qvt", false, "Error opening file; microsoft error code:2 ("},
+    {"Missing", "missing.qvt", false, "missing.qvt: Error opening file (No such file or directory)"},
     {"UnknownKind", "notes.txt", true, "Are you sure this is a vestimark file?"},
     {"EventFile", "events.qev", true, "Not a video tracker file"},
 };

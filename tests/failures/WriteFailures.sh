@@ -83,8 +83,13 @@ messages() {
     grep -v -e ': warning: ' -e '^[0-9]* files: ' "$work/err"
 }
 
+# The system's words for an OS error code.
+os_words() {
+    perl -e '$! = shift; print "$!"' "$1"
+}
+
 # expect_failure ERRNO OPERATION_PATTERN: exit status 1 and one message that
-# names the operation and the OS error.
+# names the operation and gives the OS error once, in words.
 expect_failure() {
     local code=$1 operation=$2
     check "exit status $status, expected 1" [ "$status" -eq 1 ]
@@ -92,7 +97,10 @@ expect_failure() {
     lines=$(messages | wc -l)
     check "one message expected, got $lines: $(cat "$work/err")" [ "$lines" -eq 1 ]
     check "message does not name the operation /$operation/: $(cat "$work/err")" grep -Eqi "$operation" "$work/err"
-    check "message does not give the OS error $code: $(cat "$work/err")" grep -Eq "(^|[^0-9])$code([^0-9]|$)" "$work/err"
+    local words
+    words=$(os_words "$code")
+    check "message does not give the OS error $code ($words) once: $(cat "$work/err")" \
+        [ "$(grep -o -F "$words)" "$work/err" | wc -l)" -eq 1 ]
 }
 
 expect_success() {
@@ -112,9 +120,9 @@ expect_listing() {
 }
 
 # expect_words FILE WORDS: the message names FILE and gives the system's
-# words for the error, as "(FILE: WORDS)".
+# words for the error after it, as "FILE ... (WORDS)" or "(FILE: WORDS)".
 expect_words() {
-    check "message does not say ($1: $2): $(cat "$work/err")" grep -Fq "($1: $2)" "$work/err"
+    check "message does not name $1 with ($2): $(cat "$work/err")" grep -Eq "$(printf '%s' "$1" | sed 's/[.[\*^$]/\\&/g').*[(: ]$2\)" "$work/err"
 }
 
 same() {  # same FILE EXPECTED_FILE
@@ -312,7 +320,7 @@ missing_input() {
     run "$d" process --quiet --order nosuch.qvt in.qvt
     expect_failure 2 "opening file"
     check "message: $(cat "$work/err")" grep -Fxq \
-        "nosuch.qvt: Error opening file; microsoft error code:2 (nosuch.qvt: No such file or directory)" "$work/err"
+        "nosuch.qvt: Error opening file (No such file or directory)" "$work/err"
     expect_listing "$d" in.qvt in_OrdCor.qvt in_OrdCorEvOg.qev in_OrdCorEvMod.qev
     for suffix in _OrdCor.qvt _OrdCorEvOg.qev _OrdCorEvMod.qev; do same "$d/in$suffix" "$work/ref-in.qvt/in$suffix"; done
 

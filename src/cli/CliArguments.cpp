@@ -179,6 +179,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     app.set_version_flag("--version", std::string(ProgramName) + " " + ProgramVersion(),
                          "Print the version and exit");
     app.require_subcommand(1);
+    // Options start with '-' on every system: on Windows too, "/data/x.qvt"
+    // is a name, not an option. Subcommands take this from the app.
+    app.allow_windows_style_options(false);
     app.footer("Each command's --help gives its options and exit statuses; 2 is always a usage error.\n");
 
     // process

@@ -140,6 +140,8 @@ int StartedCli::Wait() {
     return status;
 }
 
+int StartedCli::ExitCode() { return ExitCodeOf(Wait()); }
+
 std::string StartedCli::Out() const { return ReadWholeFile(captureFolder + "/stdout"); }
 std::string StartedCli::Err() const { return ReadWholeFile(captureFolder + "/stderr"); }
 

@@ -3,8 +3,10 @@
 // stdout or stderr is closed keeps its messages out of its report.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -33,14 +35,14 @@ constexpr char SampleRecords[] = "40000";
 const std::vector<std::string> Process{"process", "--remove-duplicates", "--fields", "--order", "--smooth",
                                        "--report",  "run.jsonl",           "s.qvt"};
 
-std::string DigestOf(const std::string& path) {
+[[maybe_unused]] std::string DigestOf(const std::string& path) {
     std::string digest;
     uint64_t size = 0;
     return DigestFile(path, digest, size) == 0 ? digest : "unreadable";
 }
 
 // The digest of every file in `folder` but `except`.
-std::map<std::string, std::string> Digests(const std::string& folder, const std::string& except) {
+[[maybe_unused]] std::map<std::string, std::string> Digests(const std::string& folder, const std::string& except) {
     std::map<std::string, std::string> digests;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -51,7 +53,7 @@ std::map<std::string, std::string> Digests(const std::string& folder, const std:
 
 // Waits until `path` exists (true), or until the run has ended or a minute
 // has passed (false).
-bool AppearsDuringTheRun(const std::string& path, StartedCli& run) {
+[[maybe_unused]] bool AppearsDuringTheRun(const std::string& path, StartedCli& run) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!fs::exists(path)) {
         if (run.HasEnded() || std::chrono::steady_clock::now() > deadline) return false;
@@ -77,6 +79,10 @@ struct Ending {
 // name is left, the report (written at the end) is not there, and every
 // output present is the complete one of an uninterrupted run.
 TEST(SignalCli, ARunEndedBySignalLeavesNothingBehind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals; on Windows a console control event removes the hidden names, and Wine gives "
+                    "a test's child no console to send one to";
+#else
     TempDir dir;
     const std::string sample = dir.File("s.qvt");
     ASSERT_EQ(RunCli({"sample", "--records", SampleRecords, sample}).exitCode, 0);
@@ -130,6 +136,7 @@ TEST(SignalCli, ARunEndedBySignalLeavesNothingBehind) {
         }
     }
     EXPECT_EQ(DigestOf(sample), inputDigest);
+#endif
 }
 
 // With stdout or stderr closed, the report's temporary file must not take
@@ -150,8 +157,7 @@ TEST(SignalCli, ClosedStandardOutputOrErrorStaysOutOfTheReport) {
         const std::string report = dir.File("run.jsonl");
         fs::remove(report);
         StartedCli run({"process", "--order", "--report", "run.jsonl", "a.qvt", "missing.qvt"}, dir.Path(), c.closed);
-        const int status = run.Wait();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": wait status " << status;
+        EXPECT_EQ(run.ExitCode(), 1) << c.name;
         ASSERT_TRUE(fs::exists(report)) << c.name;
         const std::string text = test::ReadWholeFile(report);
         size_t lines = 0;

@@ -1,12 +1,18 @@
 // A view whose file is shortened under it: the pages past the new end read
 // as zeros instead of ending the process, only that view is marked broken,
 // and reads on two threads at once both get through.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+TEST(ViewGuardTest, ShortenedFileReadsZerosPastItsEndAndOnlyItsViewIsBroken) {
+    GTEST_SKIP() << "Windows refuses to shorten a file while it is mapped";
+}
+#else
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
@@ -138,3 +144,4 @@ TEST(ViewGuardDeathTest, BusErrorOutsideEveryViewStillEndsTheProcess) {
 
 } // namespace
 } // namespace orvandel
+#endif

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace orvandel::test {
@@ -12,9 +13,20 @@ namespace orvandel::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, created only when it was not there.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("orvandel-test-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) path = candidate.string();
+    }
+    if (path.empty()) throw std::runtime_error("cannot create a temporary folder");
+#else
     std::string pattern = (fs::temp_directory_path() / "orvandel-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     path = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

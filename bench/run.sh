@@ -68,6 +68,7 @@ steps=(
     "order correction|1|$cli process --quiet --order in.qvt"
     "smoothing|1|$cli process --quiet --smooth in.qvt"
     "smoothing without binning|1|$cli process --quiet --smooth --no-binning in.qvt"
+    "retiming|1|$cli process --quiet --retime in.qvt"
     "whole chain (4 steps)|4|$cli process --quiet --remove-duplicates --fields --order --smooth in.qvt"
     "chain, --final-only|1|$cli process --quiet --final-only --remove-duplicates --fields --order --smooth in.qvt"
     "chain, --dry-run|0|$cli process --quiet --dry-run --remove-duplicates --fields --order --smooth in.qvt"
@@ -76,6 +77,7 @@ steps=(
     "order correction, --report|1|$cli process --quiet --report r.jsonl --order in.qvt"
     "smoothing, --report|1|$cli process --quiet --report r.jsonl --smooth in.qvt"
     "smoothing without binning, --report|1|$cli process --quiet --report r.jsonl --smooth --no-binning in.qvt"
+    "retiming, --report|1|$cli process --quiet --report r.jsonl --retime in.qvt"
     "whole chain, --report|4|$cli process --quiet --report r.jsonl --remove-duplicates --fields --order --smooth in.qvt"
     "info|0|$cli info in.qvt"
     "info --check|0|$cli info --check in.qvt"
@@ -153,6 +155,7 @@ for step in "${steps[@]}"; do
     *dry-run) limit=0.5 ;;
     info) limit="" ;;
     "info --check") limit=0.5 ;;
+    retiming) limit=1.1 ;;
     *) limit=1.0 ;;
     esac
     verdict="met"
@@ -167,6 +170,10 @@ for step in "${steps[@]}"; do
         awk -v t="$time" -v p="$plain" 'BEGIN { exit !(t > 1.3 * p) }' && verdict="MISSED" ;;
     whole*)
         awk -v t="$time" -v f="$four_copies_time" 'BEGIN { exit !(t > 0.95 * f) }' && verdict="MISSED" ;;
+    retiming)
+        # No slower than smoothing, in the same run.
+        smoothing=$(median ${times[smoothing]})
+        awk -v t="$time" -v s="$smoothing" 'BEGIN { exit !(t > s) }' && verdict="MISSED" ;;
     esac
     if [ "$peak" -gt "$memory_limit_kib" ]; then verdict="MISSED"; fi
     case "$name" in cp*) verdict="-" ;; esac
@@ -179,7 +186,8 @@ for step in "${steps[@]}"; do
         "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$verdict"
 done
 echo
-echo "Targets: each correction at most 1.0 times the copy; the whole chain at most 4.2 times the copy" \
+echo "Targets: each correction at most 1.0 times the copy (retiming 1.1 times, and no slower than smoothing);" \
+     "the whole chain at most 4.2 times the copy" \
      "and 0.95 times the four copies; with --final-only at most 1.4 times, with --dry-run and info --check 0.5 times;" \
      "a run with --report at most 1.3 times the same run without;" \
      "peak RssAnon at most 64 MB + 16 B per record = $(awk -v k="$memory_limit_kib" 'BEGIN { printf "%.1f", k / 1024 }') MB" \

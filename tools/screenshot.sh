@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the window on a virtual X server and saves a picture of it, and
-# draws the README's interval plot of the demo recording before and after
-# correction with orvandel-cli plot.
-# Usage: tools/screenshot.sh [window.png [intervals.png]]
-#        (default: docs/window.png docs/intervals.png)
+# draws the README's plots with orvandel-cli plot: the intervals of the demo
+# recording before and after correction, and how smoothing and retiming
+# change the timestamps of a recording with dropped frames.
+# Usage: tools/screenshot.sh [window.png [intervals.png [shift.png]]]
+#        (default: docs/window.png docs/intervals.png docs/shift.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
@@ -11,6 +12,7 @@ ensure_packages "${ORVANDEL_PACKAGES[@]}" xvfb imagemagick
 
 output=${1:-docs/window.png}
 intervals=$(realpath -m "${2:-docs/intervals.png}")
+shift=$(realpath -m "${3:-docs/shift.png}")
 build=build/screenshot
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANDEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target orvandel orvandel-cli >/dev/null
@@ -24,9 +26,17 @@ demo=$(mktemp -d)
     "$cli" process --quiet --remove-duplicates --fields --order --smooth demo.qvt >/dev/null
     mkdir -p "$(dirname "$intervals")"
     "$cli" plot demo.qvt demo_DupRem_PrcFields_OrdCor_Smoothed.qvt -o "$intervals" >/dev/null
+    # Smoothing or retiming? (README)
+    "$cli" sample --records 20000 --dropped 0.01 --bursts 0.002 --seed 3 drops.qvt >/dev/null
+    "$cli" process --quiet --remove-duplicates --fields --order --smooth drops.qvt >/dev/null 2>&1
+    "$cli" process --quiet --remove-duplicates --fields --order --retime drops.qvt >/dev/null 2>&1
+    mkdir -p "$(dirname "$shift")"
+    "$cli" plot --shift drops_DupRem_PrcFields_OrdCor.qvt drops_DupRem_PrcFields_OrdCor_Smoothed.qvt \
+        drops_DupRem_PrcFields_OrdCor_Retimed.qvt -o "$shift" >/dev/null
 )
 rm -rf "$demo"
 echo "${2:-docs/intervals.png}: $(identify -format '%wx%h' "$intervals")"
+echo "${3:-docs/shift.png}: $(identify -format '%wx%h' "$shift")"
 
 work=$(mktemp -d)
 server_pid=""

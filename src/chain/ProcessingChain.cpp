@@ -6,6 +6,7 @@
 
 #include "datafile/Formats.h"
 #include "platform/Message.h"
+#include "platform/Paths.h"
 
 #include "corrections/OutputNames.h"
 #include "corrections/RecordSequence.h"
@@ -101,6 +102,7 @@ public:
         beforeStep = settings.beforeStep;
         // The steps of the run in table order, each reading the video file of
         // the one before it.
+        outputFolder = settings.outputFolder;
         std::string name = OutputNameBase(settings.inputFileName, settings.outputFolder);
         namesFit = LeavesRoomForSuffix(settings.inputFileName);
         for (auto& correction : chain.corrections) {
@@ -112,7 +114,7 @@ public:
     }
 
     RunResult EveryStep() {
-        if (!NamesFit()) return Fail(plan.front());
+        if (!NamesFit() || !FolderReady(false)) return Fail(plan.front());
         for (const Planned& p : plan) {
             std::vector<WrittenFile> files;
             Before(p);
@@ -126,7 +128,7 @@ public:
     }
 
     RunResult FinalOnly() {
-        if (!NamesFit()) return Fail(plan.front());
+        if (!NamesFit() || !FolderReady(false)) return Fail(plan.front());
         const int32_t lastRange = DecideAll();
         result.lastFileName = input;
         if (completed < plan.size()) return Fail(plan[completed]);
@@ -154,13 +156,20 @@ public:
     }
 
     RunResult DryRun() {
-        if (!NamesFit()) return Fail(plan.front());
+        if (!NamesFit() || !FolderReady(true)) return Fail(plan.front());
         DecideAll();
-        for (size_t k = 0; k < completed; ++k) {
-            const std::vector<std::string> names = StepOutputNames(*plan[k].step, plan[k].input);
-            result.wouldWrite.insert(result.wouldWrite.end(), names.begin(), names.end());
-        }
         result.lastFileName = input;
+        // Each file a full run writes could be created, as a full run would
+        // find when it creates it.
+        const std::string existing = outputFolder.empty() || InspectPath(outputFolder).exists
+                                         ? std::string()
+                                         : NearestExistingFolder(outputFolder);
+        for (size_t k = 0; k < completed; ++k) {
+            if (CheckStepOutputs(*plan[k].step, plan[k].input, result.wouldWrite, existing) != 0) {
+                for (size_t later = k; later < plan.size(); ++later) MarkCompleted(plan[later], false);
+                return Fail(plan[k]);
+            }
+        }
         if (completed < plan.size()) return Fail(plan[completed]);
         return Finish();
     }
@@ -181,6 +190,26 @@ private:
                     ": the name of the file must be longer than the 4 bytes that each step replaces with its "
                     "suffix (as it replaces \".qvt\"). Nothing was written.");
         return false;
+    }
+
+    // The output folder is there before anything is written: made when it
+    // is missing, or, in a dry run, found to be makeable.
+    bool FolderReady(bool dry) {
+        if (outputFolder.empty() || plan.empty()) return true;
+        const int error = dry ? CheckFoldersCreatable(outputFolder) : CreateFolders(outputFolder);
+        if (error == 0) return true;
+        const std::string text = "Error; the output folder " + outputFolder + " could not be created, Error = ";
+        ReportOsError(text.c_str(), error, outputFolder);
+        return false;
+    }
+
+    static std::string NearestExistingFolder(std::string folder) {
+        for (int depth = 0; depth < 4096 && !InspectPath(folder).exists; ++depth) {
+            const std::string parent = FolderOfPath(folder);
+            if (parent == folder) break;
+            folder = parent;
+        }
+        return folder;
     }
 
     // Every step decides in turn until one refuses or fails. Returns the
@@ -249,6 +278,7 @@ private:
     }
 
     std::string input;
+    std::string outputFolder;
     std::function<void(StepKind, const RecordSequence&)> beforeStep;
     bool namesFit = true;
     std::vector<Planned> plan;
@@ -256,6 +286,29 @@ private:
     size_t completed = 0;  // steps of the plan that completed, from the first
     RunResult result;
 };
+
+std::vector<std::string> ProcessingChain::OutputNames(const ChainSettings& settings) {
+    std::vector<std::string> names;
+    if (!LeavesRoomForSuffix(settings.inputFileName)) return names;
+    std::vector<std::pair<std::unique_ptr<CorrectionStep>, std::string>> plan;
+    std::string name = OutputNameBase(settings.inputFileName, settings.outputFolder);
+    for (const StepRow& row : StepTable) {
+        std::unique_ptr<CorrectionStep> step = MakeStep(row.kind);
+        if (!step || !step->Configure(settings.steps)) continue;
+        const std::string video = StepVideoName(*step, name);
+        plan.emplace_back(std::move(step), name);
+        name = video;
+    }
+    for (size_t k = 0; k < plan.size(); ++k) {
+        const auto& [step, stepInput] = plan[k];
+        // Final only: the event files of every step and the last video file.
+        const bool last = k + 1 == plan.size();
+        for (const std::string& file : StepOutputNames(*step, stepInput))
+            if (settings.writeMode != WriteMode::FinalOnly || last || file != StepVideoName(*step, stepInput))
+                names.push_back(file);
+    }
+    return names;
+}
 
 RunResult ProcessingChain::Run(const ChainSettings& settings) {
     Pass pass(*this, settings);

@@ -118,6 +118,11 @@ public:
 
     RunResult Run(const ChainSettings& settings);
 
+    // The files a run of `settings` writes when everything goes well, in
+    // the order written (for a dry run: those a full run writes); none for
+    // an input whose outputs cannot be named.
+    static std::vector<std::string> OutputNames(const ChainSettings& settings);
+
 private:
     class Pass;
 

@@ -202,11 +202,16 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     process->add_flag("--final-only", p.run.finalOnly,
                       "write only the last step's video file and every step's event files");
     process->add_flag("-n,--dry-run", p.run.dryRun, "write nothing: show what each step would find and write");
+    process->add_option("-o,--output-dir", p.run.outputDir,
+                        "write every output into DIR (made when missing) instead of beside its input")
+        ->type_name("DIR");
     process->add_option("--report", p.reportFile,
-                        "write a report of each file's run to REPORT_FILE, one JSON line per file")
+                        "write a report of each file's run to REPORT_FILE, one JSON line per file (-: stdout)")
         ->type_name("REPORT_FILE");
-    process->add_option("--changes", p.changesFile, "write every change the steps make to CSV_FILE, one row each")
+    process->add_option("--changes", p.changesFile,
+                        "write every change the steps make to CSV_FILE, one row each (-: stdout)")
         ->type_name("CSV_FILE");
+    process->add_flag("--sync", p.sync, "flush each output to stable storage before it takes its name");
     process->add_flag("--json", arguments.json, "one JSON object per input file, one line each, on stdout");
     process->add_flag("-q,--quiet", p.quiet, "no progress display");
     process->add_flag("--strict", p.strict, "exit with status 1 when any warning was given (files are written as without it)");
@@ -346,6 +351,12 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
                 p.jobs = static_cast<int32_t>(*value);
             }
             if (p.run.finalOnly && p.run.dryRun) throw UsageError{"process: --final-only and --dry-run exclude each other"};
+            if (p.reportFile == "-" && p.changesFile == "-")
+                throw UsageError{"process: --report - and --changes - cannot share standard output"};
+            if (arguments.json && (p.reportFile == "-" || p.changesFile == "-"))
+                throw UsageError{std::string("process: --json and --") + (p.reportFile == "-" ? "report" : "changes") +
+                                 " - cannot share standard output"};
+            if (p.run.outputDir == "-") throw UsageError{"process: --output-dir - is not a folder"};
             if (!p.run.removeDuplicates && !p.run.fields && !p.run.order && !p.run.smooth && !p.run.retime)
                 throw UsageError{"process: no step chosen; give --remove-duplicates, --fields, --order, "
                                  "--smooth or --retime"};

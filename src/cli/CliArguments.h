@@ -25,9 +25,10 @@ struct ProcessArguments {
     RunChoices run;  // the steps, their parameters and the write mode
     bool quiet = false;
     bool strict = false;  // a warning makes the exit status 1
+    bool sync = false;    // each output to stable storage before its rename
     int32_t jobs = 1;  // --jobs: files processed at a time; 0: one per core
-    std::string reportFile;   // --report: one JSON line per input file
-    std::string changesFile;  // --changes: one CSV row per change
+    std::string reportFile;   // --report: one JSON line per input file ("-": stdout)
+    std::string changesFile;  // --changes: one CSV row per change ("-": stdout)
 };
 
 struct PlotArguments {

@@ -40,7 +40,7 @@ void WriteText(std::ostream& out, const std::string& fileName, const FileTimesta
 }
 
 void WriteJson(std::ostream& out, const std::string& fileName, const FileTimestamps& facts) {
-    nlohmann::json line;
+    nlohmann::ordered_json line;
     line["file"] = fileName;
     line["fileType"] = facts.fileType;
     line["hasHeader"] = facts.hasHeader;
@@ -55,7 +55,7 @@ void WriteJson(std::ostream& out, const std::string& fileName, const FileTimesta
                              {"max", s.max},           {"negative", s.negative},
                              {"zero", s.zero},         {"long", s.longCount}};
     }
-    out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "cli/CliMessages.h"
 #include "platform/Message.h"
+#include "report/PathChecks.h"
 #include "plot/IntervalChart.h"
 #include "plot/ShiftChart.h"
 
@@ -53,6 +54,11 @@ std::unique_ptr<Figure> LoadShift(const std::vector<std::string>& files) {
 
 int RunPlot(const CliArguments& arguments) {
     const PlotArguments& plot = arguments.plot;
+    // The picture may replace no FILE, no device and no folder.
+    if (std::optional<std::string> clash = FindWriteClash(arguments.files, {{plot.output, "the picture"}})) {
+        ShowMessage("orvandel-cli: " + *clash);
+        return ExitUsage;
+    }
     // Drawing needs no display: without a platform chosen, none is used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;

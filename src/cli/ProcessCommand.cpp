@@ -17,9 +17,13 @@
 #include "platform/Message.h"
 #include "platform/Process.h"
 #include "platform/Progress.h"
+#include "platform/OutputFile.h"
+#include "platform/Paths.h"
 #include "report/ChangeLog.h"
+#include "report/PathChecks.h"
 #include "report/RunReport.h"
 #include "report/RunSummary.h"
+#include "report/Choices.h"
 #include "report/TextOutput.h"
 
 namespace orvandel::cli {
@@ -81,6 +85,8 @@ FileResult ProcessFile(const CliArguments& arguments, std::unique_ptr<Processing
     run.commandLine = arguments.commandLine;
     run.choices = choices;
     run.fileName = fileName;
+    const std::string& reportFile = arguments.process.reportFile;
+    run.reportFolder = reportFile.empty() || reportFile == "-" ? std::string(".") : FolderOfPath(reportFile);
     run.started = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
     {
@@ -119,6 +125,23 @@ FileResult ProcessFile(const CliArguments& arguments, std::unique_ptr<Processing
     return file;
 }
 
+// The first reason the call must not write anything: a file it writes that
+// is one of its inputs, two of its files that are the same, or one that
+// would replace something other than a file.
+std::optional<std::string> FindClash(const CliArguments& arguments) {
+    const ProcessArguments& p = arguments.process;
+    if (!p.run.outputDir.empty())
+        if (std::optional<std::string> clash = FindFolderClash(p.run.outputDir)) return clash;
+    // A dry run refuses what the real run would.
+    std::vector<PlannedWrite> writes;
+    for (const std::string& fileName : arguments.files)
+        for (const std::string& name : ProcessingChain::OutputNames(SettingsFor(p.run, fileName)))
+            writes.push_back({name, "an output of " + fileName});
+    if (!p.reportFile.empty() && p.reportFile != "-") writes.push_back({p.reportFile, "the report"});
+    if (!p.changesFile.empty() && p.changesFile != "-") writes.push_back({p.changesFile, "the change log"});
+    return FindWriteClash(arguments.files, writes);
+}
+
 // How many files run at a time: as asked (0: one per processor this process
 // may run on), never more
 // than there are files.
@@ -129,16 +152,27 @@ int Workers(const ProcessArguments& p, size_t files) {
 
 } // namespace
 
-int RunProcess(const CliArguments& arguments, std::ostream& out) {
+int RunProcess(const CliArguments& arguments, std::ostream& stdoutStream, std::ostream& stderrStream) {
     const ProcessArguments& p = arguments.process;
 
+    // Every path is checked before anything is written.
+    if (std::optional<std::string> clash = FindClash(arguments)) {
+        ShowMessage("orvandel-cli: " + *clash);
+        return ExitUsage;
+    }
+    if (p.sync) OutputFile::SetSyncDefault(true);
+
     // The report and the change log are made before anything else: a call
-    // that cannot write them runs no correction.
+    // that cannot write them runs no correction. "-" is standard output,
+    // which then carries that file alone: the summaries go to stderr.
+    const bool reportToStdout = p.reportFile == "-", changesToStdout = p.changesFile == "-";
+    std::ostream& out = reportToStdout || changesToStdout ? stderrStream : stdoutStream;
     std::optional<TextOutput> report, changes;
-    if (!CreateProvenanceFile(report, p.reportFile, "report") ||
-        !CreateProvenanceFile(changes, p.changesFile, "change log"))
+    if (!CreateProvenanceFile(report, reportToStdout ? std::string() : p.reportFile, "report") ||
+        !CreateProvenanceFile(changes, changesToStdout ? std::string() : p.changesFile, "change log"))
         return ExitFailure;
     if (changes) changes->Append(ChangeLogHeader());
+    if (changesToStdout) stdoutStream << ChangeLogHeader() << std::flush;
 
     int exitCode = ExitSuccess;
     std::vector<std::string> failed;
@@ -155,6 +189,8 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
         out.flush();
         if (report) report->Append(result.reportLine);
         if (changes) changes->Append(result.changeRows);
+        if (reportToStdout) stdoutStream << result.reportLine << std::flush;
+        if (changesToStdout) stdoutStream << result.changeRows << std::flush;
     };
 
     const bool terminal = !p.quiet && IsTerminal(StderrFd);
@@ -164,12 +200,12 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
         std::vector<std::unique_ptr<ProcessingChain>> chains(static_cast<size_t>(workers));
         for (auto& chain : chains) chain = std::make_unique<ProcessingChain>();
         BatchTerminal batchTerminal(StderrFd, terminal, arguments.files.size());
-        const bool stdoutOnBarTerminal = terminal && IsTerminal(StdoutFd);
+        const bool stdoutOnBarTerminal = terminal && (&out == &stderrStream || IsTerminal(StdoutFd));
         RunBatch(
             arguments.files, workers, batchTerminal, stdoutOnBarTerminal,
             [&](size_t file, int worker) {
                 return ProcessFile(arguments, chains[static_cast<size_t>(worker)], arguments.files[file],
-                                   report.has_value(), changes.has_value());
+                                   !p.reportFile.empty(), !p.changesFile.empty());
             },
             write);
     } else {
@@ -187,7 +223,7 @@ int RunProcess(const CliArguments& arguments, std::ostream& out) {
         for (const std::string& fileName : arguments.files) {
             NamedMessageSink named(lines, fileName);
             ScopedMessageSink installed(named);
-            write(ProcessFile(arguments, chain, fileName, report.has_value(), changes.has_value()));
+            write(ProcessFile(arguments, chain, fileName, !p.reportFile.empty(), !p.changesFile.empty()));
         }
         SetMessageSink(previousMessages);
         SetProgressSink(previousProgress);

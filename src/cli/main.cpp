@@ -13,6 +13,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/PlotCommand.h"
 #include "cli/ProcessCommand.h"
+#include "report/PathChecks.h"
 #include "report/TextOutput.h"
 #include "cli/SampleGenerator.h"
 #include "cli/VerifyCommand.h"
@@ -39,6 +40,14 @@ bool CreateKey(std::optional<TextOutput>& file, const std::string& path, const c
 
 int RunSample(const CliArguments& arguments) {
     const std::string& path = arguments.files.front();
+    // Every path is checked before anything is written.
+    std::vector<PlannedWrite> writes{{path, "the sample"}};
+    if (!arguments.faultsFile.empty()) writes.push_back({arguments.faultsFile, "the faults"});
+    if (!arguments.truthFile.empty()) writes.push_back({arguments.truthFile, "the true times"});
+    if (std::optional<std::string> clash = FindWriteClash({}, writes)) {
+        orvandel::ShowMessage("orvandel-cli: " + *clash);
+        return ExitUsage;
+    }
     // The keys (the faults, the true times) are made first, so that a sample
     // is never written without the keys asked for.
     std::optional<TextOutput> faults;
@@ -80,7 +89,7 @@ int RunSample(const CliArguments& arguments) {
 
 int Run(const CliArguments& arguments) {
     switch (arguments.command) {
-    case Command::Process: return RunProcess(arguments, std::cout);
+    case Command::Process: return RunProcess(arguments, std::cout, std::cerr);
     case Command::Info: return arguments.check ? RunCheck(arguments, std::cout) : RunInfo(arguments, std::cout);
     case Command::Verify: return RunVerify(arguments, std::cout);
     case Command::Sample: return RunSample(arguments);

@@ -2,6 +2,8 @@
 
 #include "corrections/OutputNames.h"
 #include "corrections/VideoFileWriter.h"
+#include "platform/Message.h"
+#include "platform/Paths.h"
 #include "platform/Progress.h"
 
 namespace orvandel {
@@ -23,6 +25,25 @@ std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::
     for (int k = 0; k < row.eventCount; ++k) names.push_back(MakeOutputName(stepInput, row.events[k].suffix));
     if (!step.DecidesWhileWriting()) names.push_back(video);
     return names;
+}
+
+int32_t CheckStepOutputs(const CorrectionStep& step, const std::string& stepInput, std::vector<std::string>& creatable,
+                         const std::string& existingFolder) {
+    const StepRow& row = step.Row();
+    for (const std::string& name : StepOutputNames(step, stepInput)) {
+        const std::string looked = existingFolder.empty() ? name : JoinPath(existingFolder, LastPathComponent(name));
+        if (const int error = CheckCreatable(looked); error != 0) {
+            // The message the writer gives when it cannot create the file.
+            std::string text = VideoCreateFailureText;
+            for (int k = 0; k < row.eventCount; ++k)
+                if (name == MakeOutputName(stepInput, row.events[k].suffix))
+                    text = std::string(row.events[k].texts.openFailure) + " Error = ";
+            ReportOsError(text.c_str(), error, name);
+            return -1;
+        }
+        creatable.push_back(name);
+    }
+    return 0;
 }
 
 int32_t WriteStepEvents(const CorrectionStep& step, Recording& recording, const std::string& stepInput,

@@ -96,6 +96,15 @@ std::string StepVideoName(const CorrectionStep& step, const std::string& stepInp
 // The files a step writes for `stepInput`, in the order it writes them.
 std::vector<std::string> StepOutputNames(const CorrectionStep& step, const std::string& stepInput);
 
+// What a dry run checks of the step's files for `stepInput`, in the order a
+// full run writes them: that each could be created (see CheckCreatable),
+// the name's folder being `folder` or, when that does not exist yet,
+// looked at in `existingFolder`. 0, or -1 after the message the writer
+// would give for the first that could not; the names before it go to
+// `creatable`.
+int32_t CheckStepOutputs(const CorrectionStep& step, const std::string& stepInput, std::vector<std::string>& creatable,
+                         const std::string& existingFolder = {});
+
 // The whole step, deciding and writing: its refusals, the input opened if it
 // is not yet, the decision, then its files in order; a file that cannot be
 // written ends the step. 0 or -1; every failure has been reported once, and

@@ -37,8 +37,7 @@ int32_t VideoFileWriter::Open(const std::string& name, RecordInput& input, bool 
     if (withDigest) digest = std::make_unique<Sha256>();
     source = &input;
     if (int error = file.Create(name); error != 0) {
-        ReportOsError("Error; new video file could not be opened for writing in WriteNewVideoFile(). Error = ", error,
-                      name);
+        ReportOsError(VideoCreateFailureText, error, name);
         failed = true;
         return -1;
     }

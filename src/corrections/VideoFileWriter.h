@@ -28,6 +28,9 @@ struct RecordSequence;
 // written on the writer's own thread while the next ones are assembled, in
 // up to VideoBlockBuffers buffers.
 inline constexpr int32_t VideoBlockRecords = 1024;
+// Shown with the OS error code when a new video file cannot be created.
+inline constexpr char VideoCreateFailureText[] =
+    "Error; new video file could not be opened for writing in WriteNewVideoFile(). Error = ";
 inline constexpr int32_t VideoBlockBuffers = 4;
 
 class VideoFileWriter {

@@ -77,4 +77,16 @@ int CreateFolders(const std::string& path);
 // missing components fit; else the errno CreateFolders would give.
 int CheckFoldersCreatable(const std::string& path);
 
+// Names of paths, worked out from their text alone (and the current folder
+// for a relative one); nothing is looked at on disk.
+//
+// The folder part of `path`: "." for a name without one.
+std::string FolderOfPath(const std::string& path);
+// `name` inside `folder`.
+std::string JoinPath(const std::string& folder, const std::string& name);
+// `path` as seen from `folder`, both taken from the current folder when
+// relative: "b/x.qvt" for /a/b/x.qvt from /a, "../c/x.qvt" from /a/b. The
+// whole path when none leads there (another drive).
+std::string PathRelativeTo(const std::string& path, const std::string& folder);
+
 } // namespace orvandel

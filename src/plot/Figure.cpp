@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <QBuffer>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -131,6 +132,16 @@ int SaveFigure(const Figure& figure, const std::string& path, ImageFormat format
         return exception.OsError() != 0 ? exception.OsError() : EIO;
     }
     return 0;
+}
+
+void Figure::RenderScene(QPainter& painter, QGraphicsScene& scene) {
+    const QRectF area = scene.sceneRect();
+    painter.save();
+    painter.fillRect(area, Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    scene.render(&painter, area, area);
+    painter.restore();
 }
 
 std::optional<std::vector<PlotFile>> ReadPlotFiles(const std::vector<std::string>& names, const EachPlotFile& eachFile) {

@@ -20,6 +20,7 @@
 
 #include "plot/PlotFormat.h"
 
+class QGraphicsScene;
 class QImage;
 class QPainter;
 
@@ -72,6 +73,11 @@ public:
     // The figure as the bytes of a file in `format`; none when it could not
     // be drawn (no memory for the picture).
     QByteArray Encode(ImageFormat format, QSize size, std::optional<TimeRange> visible = std::nullopt) const;
+
+protected:
+    // Draws a figure's built scene onto `painter`: a white page, smooth lines
+    // and text.
+    static void RenderScene(QPainter& painter, QGraphicsScene& scene);
 };
 
 // Writes the figure to `path` in `format`, atomically: 0, or the OS error

@@ -258,6 +258,8 @@ QString ChangeText(double microseconds) {
         // Three significant digits; whole microseconds at most.
         int decimals = value >= 100.0 ? 0 : value >= 10.0 ? 1 : 2;
         if (unit.microseconds == 1.0) decimals = 0;
+        // What rounds to nothing has no sign.
+        if (QString::number(value, 'f', decimals).toDouble() == 0.0) return QStringLiteral("0 \u00b5s");
         return sign + QString::number(value, 'f', decimals) + QLatin1Char(' ') + QString::fromUtf8(unit.name);
     }
     return QString();

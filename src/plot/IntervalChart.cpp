@@ -451,13 +451,7 @@ std::vector<IntervalFigure::Drawn> IntervalFigure::DrawnFiles(QSize size, std::o
 void IntervalFigure::Render(QPainter& painter, QSize size, std::optional<TimeRange> visible) const {
     QGraphicsScene scene;
     FigureScene(*this, size, visible).Build(scene);
-    const QRectF area = scene.sceneRect();
-    painter.save();
-    painter.fillRect(area, Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    scene.render(&painter, area, area);
-    painter.restore();
+    RenderScene(painter, scene);
 }
 
 std::optional<IntervalFigure> LoadIntervalFigure(const std::vector<std::string>& fileNames,

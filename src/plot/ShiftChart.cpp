@@ -132,13 +132,7 @@ void ShiftFigure::Render(QPainter& painter, QSize figureSize, std::optional<Time
     }
     chart->layout()->activate();
 
-    const QRectF area = scene.sceneRect();
-    painter.save();
-    painter.fillRect(area, Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    scene.render(&painter, area, area);
-    painter.restore();
+    RenderScene(painter, scene);
 }
 
 std::optional<ShiftFigure> LoadShiftFigure(const std::string& inputName, const std::vector<std::string>& outputNames,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "report/Format.h"
 #include "report/StepReports.h"
 #include "version/Version.h"
@@ -34,11 +35,13 @@ nlohmann::ordered_json ReportLine(const FileRun& run) {
     json line;
     line["tool"] = run.tool;
     line["version"] = ORVANDEL_VERSION;
+    line["reportVersion"] = ReportVersion;
     line["arguments"] = run.commandLine;
     line["started"] = IsoTime(run.started);
     line["seconds"] = run.seconds;
     line["settings"] = SettingsJson(run.choices);
-    json input = {{"name", run.fileName}};
+    const auto named = [&](const std::string& name) { return NameJson(PathRelativeTo(name, run.reportFolder)); };
+    json input = named(run.fileName);
     if (result.input.opened) {
         input["size"] = result.input.size;
         input["records"] = result.input.records;
@@ -51,9 +54,13 @@ nlohmann::ordered_json ReportLine(const FileRun& run) {
     json steps = json::array();
     for (const StepResult& step : result.steps) {
         json outputs = json::array();
-        for (const WrittenFile& file : step.files)
-            outputs.push_back(
-                {{"name", file.name}, {"size", file.size}, {"records", file.records}, {"sha256", file.sha256}});
+        for (const WrittenFile& file : step.files) {
+            json output = named(file.name);
+            output["size"] = file.size;
+            output["records"] = file.records;
+            output["sha256"] = file.sha256;
+            outputs.push_back(std::move(output));
+        }
         json results = json::object();
         ReportOf(step.kind).reportResults(step, results);
         steps.push_back({{"name", step.Row().key}, {"results", results}, {"outputs", outputs}});

@@ -20,15 +20,24 @@ struct FileRun {
     std::vector<std::string> commandLine;  // as given, the program's name first
     RunChoices choices;
     std::string fileName;
+    // The folder the report is written in: the names of files in it are
+    // relative to it.
+    std::string reportFolder = ".";
     std::chrono::system_clock::time_point started;
     double seconds = 0.0;
     const RunResult* result = nullptr;
     std::vector<std::string> messages;  // every message the run gave
 };
 
-// Keys in the order a reader meets them: tool, version, arguments, started,
-// seconds, settings, input, steps, complete, warnings (then failedStep and
-// messages).
+// The version of the report's form: 2 since names are relative to the
+// report's folder.
+inline constexpr int ReportVersion = 2;
+
+// Keys in the order a reader meets them: tool, version, reportVersion,
+// arguments, started, seconds, settings, input, steps, complete, warnings
+// (then failedStep and messages). Each file's name is relative to the
+// report's folder, with its exact bytes in "nameBytes" when they are not
+// valid UTF-8.
 nlohmann::ordered_json ReportLine(const FileRun& run);
 // The same as the line of text the report gets, ending in a newline.
 std::string ReportLineText(const FileRun& run);

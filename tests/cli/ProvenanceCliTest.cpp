@@ -190,21 +190,24 @@ TEST_F(Provenance, ReportThatCannotBeCreatedStopsTheCall) {
     ASSERT_EQ(Run({"sample", "--records", "100", "rec.qvt"}).exitCode, 0);
     std::filesystem::create_directory(dir.File("taken.jsonl"));
     WriteFileBytes(dir.File("plain"), {1});
+    // A folder under the name is refused with the other paths, before
+    // anything: a usage error.
     const struct {
         const char* name;
         std::vector<std::string> options;
+        int status;
     } cases[] = {
-        {"no folder", {"--report", "missing/report.jsonl"}},
-        {"a folder in its place", {"--report", "taken.jsonl"}},
-        {"a file as its folder", {"--report", "plain/report.jsonl"}},
-        {"change log in a folder's place", {"--report", "report.jsonl", "--changes", "taken.jsonl"}},
+        {"no folder", {"--report", "missing/report.jsonl"}, 1},
+        {"a folder in its place", {"--report", "taken.jsonl"}, 2},
+        {"a file as its folder", {"--report", "plain/report.jsonl"}, 1},
+        {"change log in a folder's place", {"--report", "report.jsonl", "--changes", "taken.jsonl"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> options = AllSteps;
         options.insert(options.end(), c.options.begin(), c.options.end());
         CliRun run = Process(options);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.status);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.ErrLines().size(), 1u) << run.err;
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"plain", "rec.qvt", "taken.jsonl"}));
@@ -218,7 +221,7 @@ TEST_F(Provenance, VerifyFindsChangedMissingAndBrokenFiles) {
     ASSERT_EQ(Process({"--remove-duplicates", "--order", "--report", "report.jsonl"}).exitCode, 0);
     CliRun clean = Run({"verify", "report.jsonl"});
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
-    EXPECT_EQ(clean.OutLines().back(), "6 files: 6 OK, 0 CHANGED, 0 MISSING");
+    EXPECT_EQ(clean.OutLines().back(), "6 files: 6 OK, 0 CHANGED, 0 MISSING, 0 UNVERIFIED");
 
     // One byte of the order correction's video file flipped, the event file
     // of duplicates gone.
@@ -233,7 +236,7 @@ TEST_F(Provenance, VerifyFindsChangedMissingAndBrokenFiles) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "CHANGED rec_DupRem_OrdCor.qvt"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "MISSING rec_DupEV.qev"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "OK rec.qvt"), lines.end());
-    EXPECT_EQ(lines.back(), "6 files: 4 OK, 1 CHANGED, 1 MISSING");
+    EXPECT_EQ(lines.back(), "6 files: 4 OK, 1 CHANGED, 1 MISSING, 0 UNVERIFIED");
 
     // A report whose second line was cut short is no report.
     std::string text = ReadWholeFile(dir.File("report.jsonl"));

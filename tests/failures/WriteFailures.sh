@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Real failures through the built orvandel-cli, with no test seam: a
 # file-size limit set in this shell (the program ignores SIGXFSZ itself, so a
-# write fails with EFBIG part-way as on a full disk), a final name taken by a
-# folder, an output name longer than the file system allows, an output name
-# taken by a symbolic link to the input, outputs of an earlier run under the
-# same names, an input that does not exist, and an input that another
-# process shortens while the run reads it.
+# write fails with EFBIG part-way as on a full disk), an output name longer
+# than the file system allows, outputs of an earlier run under the same
+# names, an input that does not exist, and an input that another process
+# shortens while the run reads it; and names the call refuses before it
+# writes anything: a final name taken by a folder or by a symbolic link to
+# the input.
 #
 # Each failure must give one message on stderr naming the operation and the
 # OS error, exit status 1, no temporary (.orvandel-XXXXXX) or partial file,
@@ -103,6 +104,17 @@ expect_failure() {
         [ "$(grep -o -F "$words)" "$work/err" | wc -l)" -eq 1 ]
 }
 
+# expect_refusal PATH WORDS: exit status 2 and one message, naming PATH and
+# saying WORDS (what it is, or the input it is).
+expect_refusal() {
+    check "exit status $status, expected 2" [ "$status" -eq 2 ]
+    local lines
+    lines=$(wc -l <"$work/err")
+    check "one message expected, got $lines: $(cat "$work/err")" [ "$lines" -eq 1 ]
+    check "message does not name $1: $(cat "$work/err")" grep -Fq "$1" "$work/err"
+    check "message does not say $2: $(cat "$work/err")" grep -Fq "$2" "$work/err"
+}
+
 expect_success() {
     check "exit status $status, expected 0: $(cat "$work/err")" [ "$status" -eq 0 ]
     check "messages on a successful run: $(cat "$work/err")" [ -z "$(messages)" ]
@@ -176,42 +188,25 @@ size_limit() {
     same "$d/in.qvt" "$work/samples/small.qvt"
 }
 
-# A folder under an output's final name: the rename fails with EISDIR (21),
-# the folder stays as it was, later outputs are not written and earlier files
-# of their names are left alone.
+# A final name taken by a folder: the call checks every name before it
+# writes anything, and refuses it with status 2 and one message naming the
+# folder; nothing is written and the folder stays as it was.
 folder_in_the_way() {
     sample in.qvt 400 9
-    reference in.qvt "${chain[@]}"
-
-    local d="$work/first-video"
-    mkdir -p "$d/in_DupRem.qvt"
-    cp "$work/samples/in.qvt" "$d/in.qvt"
-    run "$d" "${chain[@]}" in.qvt
-    expect_failure 21 "renam"
-    expect_listing "$d" in.qvt in_DupEV.qev in_DupRem.qvt
-    same "$d/in_DupEV.qev" "$work/ref-in.qvt/in_DupEV.qev"
-    check "the folder in_DupRem.qvt was changed" [ -d "$d/in_DupRem.qvt" ] && [ -z "$(ls -A "$d/in_DupRem.qvt")" ]
-    same "$d/in.qvt" "$work/samples/in.qvt"
-
-    # The first event file of the order correction; the second event file
-    # and the smoothed file keep what an earlier run left.
-    d="$work/order-event"
-    mkdir -p "$d/in_DupRem_PrcFields_OrdCorEvOg.qev"
-    cp "$work/samples/in.qvt" "$d/in.qvt"
-    echo "earlier events" >"$d/in_DupRem_PrcFields_OrdCorEvMod.qev"
-    echo "earlier smoothed file" >"$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
-    cp "$d/in_DupRem_PrcFields_OrdCorEvMod.qev" "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt" "$work/"
-    run "$d" "${chain[@]}" in.qvt
-    expect_failure 21 "renam"
-    expect_listing "$d" in.qvt "${outputs[@]/#/in}"
-    for suffix in _DupEV.qev _DupRem.qvt _DupRem_PrcFields.qvt _DupRem_PrcFields_OrdCor.qvt; do
-        same "$d/in$suffix" "$work/ref-in.qvt/in$suffix"
+    local d
+    for taken in in_DupRem.qvt in_DupRem_PrcFields_OrdCorEvOg.qev; do
+        d="$work/taken-$taken"
+        mkdir -p "$d/$taken"
+        cp "$work/samples/in.qvt" "$d/in.qvt"
+        echo "earlier smoothed file" >"$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
+        run "$d" "${chain[@]}" in.qvt
+        expect_refusal "$taken" "directory"
+        expect_listing "$d" in.qvt "$taken" in_DupRem_PrcFields_OrdCor_Smoothed.qvt
+        check "the folder $taken was changed" [ -d "$d/$taken" ] && [ -z "$(ls -A "$d/$taken")" ]
+        check "the earlier smoothed file was changed" \
+            [ "$(cat "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt")" = "earlier smoothed file" ]
+        same "$d/in.qvt" "$work/samples/in.qvt"
     done
-    check "the folder in_DupRem_PrcFields_OrdCorEvOg.qev was changed" \
-        [ -d "$d/in_DupRem_PrcFields_OrdCorEvOg.qev" ] && [ -z "$(ls -A "$d/in_DupRem_PrcFields_OrdCorEvOg.qev")" ]
-    same "$d/in_DupRem_PrcFields_OrdCorEvMod.qev" "$work/in_DupRem_PrcFields_OrdCorEvMod.qev"
-    same "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt" "$work/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
-    same "$d/in.qvt" "$work/samples/in.qvt"
 }
 
 # Output names beyond the file system's 255 bytes: creating the file fails
@@ -247,8 +242,9 @@ long_name() {
 }
 
 # An output name taken by a symbolic link to the input (relative or
-# absolute): the link is replaced by the new file, nothing is written
-# through it, and the input stays as it was.
+# absolute): the call refuses it with status 2 and one message naming the
+# link and the input, and writes nothing. A link to another file is no
+# clash: the new file replaces the link, nothing is written through it.
 symlink_to_input() {
     sample in.qvt 400 11
     reference in.qvt "${chain[@]}"
@@ -256,14 +252,24 @@ symlink_to_input() {
     local d="$work/links"
     mkdir "$d"
     cp "$work/samples/in.qvt" "$d/in.qvt"
-    ln -s in.qvt "$d/in_DupRem.qvt"
-    ln -s "$d/in.qvt" "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
+    for link in in_DupRem.qvt in_DupRem_PrcFields_OrdCor_Smoothed.qvt; do
+        rm -f "$d/in_DupRem.qvt" "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
+        if [ "$link" = in_DupRem.qvt ]; then ln -s in.qvt "$d/$link"; else ln -s "$d/in.qvt" "$d/$link"; fi
+        run "$d" "${chain[@]}" in.qvt
+        expect_refusal "$link" "in.qvt"
+        expect_listing "$d" in.qvt "$link"
+        check "$link is no longer a link" [ -L "$d/$link" ]
+        same "$d/in.qvt" "$work/samples/in.qvt"
+    done
+
+    rm -f "$d/in_DupRem_PrcFields_OrdCor_Smoothed.qvt"
+    echo "another file" >"$work/other"
+    ln -sf "$work/other" "$d/in_DupRem.qvt"
     run "$d" "${chain[@]}" in.qvt
     expect_success
     expect_listing "$d" in.qvt "${outputs[@]/#/in}"
-    for suffix in _DupRem.qvt _DupRem_PrcFields_OrdCor_Smoothed.qvt; do
-        check "in$suffix is still a link" [ ! -L "$d/in$suffix" ]
-    done
+    check "in_DupRem.qvt is still a link" [ ! -L "$d/in_DupRem.qvt" ]
+    check "the link's target was written through" [ "$(cat "$work/other")" = "another file" ]
     for suffix in "${outputs[@]}"; do same "$d/in$suffix" "$work/ref-in.qvt/in$suffix"; done
     same "$d/in.qvt" "$work/samples/in.qvt"
 }

@@ -245,6 +245,11 @@ void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
     all.digests = true;
     all.steps.duplicates->maxTimeInterval = bytes.size() % 7 == 0 ? 1 : 10000;
     all.steps.duplicates->backtrackRecords = bytes.size() % 11 == 0 ? 1 : 120;
+    // Every other input ends the chain with retiming in smoothing's place.
+    if (bytes.size() % 2 == 1) {
+        all.steps.smoothing.reset();
+        all.steps.retiming = RetimingParameters{};
+    }
 
     const Run every = RunIn(chain, all, scratch + "/every", name, input);
     CheckOutputs(input, every.outcome);
@@ -289,12 +294,14 @@ void Exercise(const std::vector<uint8_t>& bytes, const char* extension) {
     }
 
     // Each correction alone.
-    for (int step = 0; step < 5; ++step) {
+    for (int step = 0; step < 6; ++step) {
         ChainSettings one;
         if (step == 0) one.steps.duplicates = DuplicatesParameters{};
         if (step == 1) one.steps.fields = FieldsParameters{};
         if (step == 2) one.steps.order = OrderParameters{};
-        if (step >= 3) one.steps.smoothing = SmoothingParameters{step == 4 ? SmoothingGrid::Unbinned : SmoothingGrid::Binned, {}};
+        if (step == 3 || step == 4)
+            one.steps.smoothing = SmoothingParameters{step == 4 ? SmoothingGrid::Unbinned : SmoothingGrid::Binned, {}};
+        if (step == 5) one.steps.retiming = RetimingParameters{};
         const Run alone = RunIn(chain, one, scratch + "/one", name, input);
         CheckOutputs(input, alone.outcome);
         if (alone.outcome.Complete()) CHECK(test::CompletedSteps(alone.outcome).size() == 1);

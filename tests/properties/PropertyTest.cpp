@@ -385,6 +385,44 @@ TEST_F(SmoothingProperties, WithoutBinning) {
     Run(correction, false);
 }
 
+// Retiming keeps every record in place and changes only timestamps, which
+// end up strictly increasing and never before time zero; a record at or
+// before the one before it comes 1 after it. (How close to their true time
+// the records end up, and the offsets of crowded records, are checked on
+// recordings from known clocks in RetimingTest.) A run it refuses says why
+// and leaves no file.
+TEST_F(Properties, Retiming) {
+    ProcessingChain chain;
+    ForEachCase([&](const Case& c) {
+        ChainSettings settings;
+        settings.inputFileName = InputName();
+        settings.steps.retiming = RetimingParameters{};
+        const RunResult result = chain.Run(settings);
+        const std::string output = OutputName(InputName(), "_Retimed.qvt");
+        if (!result.Complete()) {
+            EXPECT_FALSE(messages.messages.empty());
+            ExpectFolder({});
+            return;
+        }
+        const Bytes video = ReadFileBytes(output);
+        std::vector<int32_t> origin(c.input.records.size());
+        for (size_t i = 0; i < origin.size(); ++i) origin[i] = static_cast<int32_t>(i);
+        CheckVideoFile(c.input, video, origin);
+        const auto& records = c.input.records;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const int64_t stamp = TimestampAt(video, c.input, i);
+            EXPECT_GE(stamp, 0) << "record " << i;
+            if (i == 0) continue;
+            const int64_t before = TimestampAt(video, c.input, i - 1);
+            ASSERT_GT(stamp, before) << "record " << i;
+            const int64_t own = WrappingSub(records[i].timestamp, records[i - 1].timestamp);
+            if (own <= 0) {
+                EXPECT_EQ(stamp, before + 1) << "record " << i;
+            }
+        }
+    });
+}
+
 // The chain in each of its write modes. Every step decides the same
 // whatever is written: a final-only run writes the default run's event files
 // and last video file, byte for byte, and nothing else; a dry run writes

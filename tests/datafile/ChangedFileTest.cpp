@@ -34,12 +34,7 @@ TEST(ChangedFileTest, ShortenedFileReadsZerosPastItsEndAndIsSeenChanged) {
     ASSERT_EQ(dataFile.Open(path), 0);
     EXPECT_FALSE(dataFile.Changed(0));
 
-    std::error_code cut;
-    std::filesystem::resize_file(path, HeaderSize + 1000 * uint64_t{VideoRecordSize}, cut);
-#ifdef _WIN32
-    if (cut) GTEST_SKIP() << "Windows refuses to shorten a file while it is mapped";
-#endif
-    ASSERT_FALSE(cut) << cut.message();
+    ASSERT_TRUE(test::ShortenFile(path, HeaderSize + 1000 * uint64_t{VideoRecordSize}));
     std::vector<int64_t> timestamps(Records, -1);
     ASSERT_EQ(dataFile.GetTimestamps(0, Records, 0, timestamps.data()), 0);
     EXPECT_EQ(timestamps[999], 1000000 + 33333 * 999);

@@ -142,6 +142,8 @@ int StartedCli::Wait() {
 
 int StartedCli::ExitCode() { return ExitCodeOf(Wait()); }
 
+bool StartedCli::Interrupt() { return kill(pid, SIGINT) == 0; }
+
 std::string StartedCli::Out() const { return ReadWholeFile(captureFolder + "/stdout"); }
 std::string StartedCli::Err() const { return ReadWholeFile(captureFolder + "/stderr"); }
 

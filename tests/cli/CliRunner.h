@@ -40,6 +40,11 @@ public:
     StartedCli& operator=(const StartedCli&) = delete;
 
     int Pid() const { return pid; }
+    // Sends the run what a terminal's Ctrl+C or Ctrl+Break sends: SIGINT, or
+    // on Windows a Ctrl+Break console event (the run has a process group of
+    // its own on the test's console, which the test takes when it has none).
+    // False when it could not be sent.
+    bool Interrupt();
     // Whether the run has ended (then Wait returns at once).
     bool HasEnded();
     // Waits for the end: the wait status (see waitpid; on Windows, the exit

@@ -65,9 +65,22 @@ HANDLE Inheritable(const std::wstring& path, bool write) {
     return handle;
 }
 
-// Starts the program; the caller closes the process handle.
+// Gives the test a console of its own when it has none, for the console
+// events of Interrupt; the test's own standard handles stay as they are.
+void TakeAConsole() {
+    if (GetConsoleWindow()) return;
+    HANDLE standard[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
+    if (!AllocConsole()) return;
+    SetStdHandle(STD_INPUT_HANDLE, standard[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, standard[1]);
+    SetStdHandle(STD_ERROR_HANDLE, standard[2]);
+}
+
+// Starts the program; the caller closes the process handle. A started run
+// (`group`) has a process group of its own, on the test's console.
 HANDLE Start(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-             const std::string& outPath, const std::string& errPath, const std::vector<int>& closed) {
+             const std::string& outPath, const std::string& errPath, const std::vector<int>& closed,
+             bool group = false) {
     std::wstring commandLine = Quoted(Wide(ORVANDEL_CLI_PATH));
     for (const std::string& argument : arguments) commandLine += L" " + Quoted(Wide(argument));
     HANDLE handles[3] = {Inheritable(L"NUL", false), Inheritable(Wide(outPath), true),
@@ -83,7 +96,9 @@ HANDLE Start(const std::vector<std::string>& arguments, const std::string& worki
     }
     PROCESS_INFORMATION started{};
     const std::wstring folder = Wide(workingDirectory);
-    const BOOL ok = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    if (group) TakeAConsole();
+    const BOOL ok = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                     group ? CREATE_NEW_PROCESS_GROUP : 0, nullptr,
                                      folder.empty() ? nullptr : folder.c_str(), &startup, &started);
     for (HANDLE handle : handles) ::CloseHandle(handle);
     if (!ok) throw std::runtime_error("cannot start " + std::string(ORVANDEL_CLI_PATH));
@@ -141,7 +156,7 @@ StartedCli::StartedCli(const std::vector<std::string>& arguments, const std::str
         if (fs::create_directory(candidate, error)) captureFolder = candidate.string();
     }
     if (captureFolder.empty()) throw std::runtime_error("cannot create a temporary folder");
-    process = Start(arguments, workingDirectory, captureFolder + "/stdout", captureFolder + "/stderr", closed);
+    process = Start(arguments, workingDirectory, captureFolder + "/stdout", captureFolder + "/stderr", closed, true);
     pid = static_cast<int>(::GetProcessId(process));
 }
 
@@ -169,6 +184,8 @@ int StartedCli::Wait() {
 }
 
 int StartedCli::ExitCode() { return Wait(); }
+
+bool StartedCli::Interrupt() { return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid)) != 0; }
 
 std::string StartedCli::Out() const { return ReadWholeFile(captureFolder + "/stdout"); }
 std::string StartedCli::Err() const { return ReadWholeFile(captureFolder + "/stderr"); }

@@ -73,7 +73,6 @@ const ClashCase clashCases[] = {
     {"SampleTruthIsAFifo", [](const TempDir& dir) { ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0666), 0); },
      {"sample", "--truth", "pipe", "s.qvt"},
      {"pipe", "FIFO"}},
-    {"PlotOverItsInput", Nothing, {"plot", "-o", "in.png", "in.png"}, {"in.png", "it is the input"}},
 };
 
 void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }

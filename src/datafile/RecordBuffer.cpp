@@ -265,8 +265,10 @@ std::unique_ptr<RecordBuffer> CreateRecordBuffer(File& file, const std::string& 
     }
     leading.resize(file.Read(leading.data(), leading.size()));
     file.SeekToBegin();
+    // An empty file has no leading bytes (and `leading` no buffer at all).
     const char* chars = reinterpret_cast<const char*>(leading.data());
-    std::string_view text(chars, strnlen(chars, std::min(leading.size(), TextHeaderProbeLength)));
+    const std::string_view text =
+        leading.empty() ? std::string_view() : std::string_view(chars, strnlen(chars, std::min(leading.size(), TextHeaderProbeLength)));
     if (text.find(TextHeaderMarker) != std::string_view::npos) {
         // Text-header files are refused by the kind check of their buffer.
         file.Close();

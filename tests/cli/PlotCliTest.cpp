@@ -210,6 +210,19 @@ TEST_F(Plot, AFileThatCannotBeReadGivesInfosMessagesAndNoPicture) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.qvt", "in_Smoothed.qvt", "notes.txt"}));
 }
 
+// The picture may not replace one of the files it draws: the call is refused
+// before anything is read or written.
+TEST_F(Plot, APictureOverAFileItDrawsIsRefused) {
+    const std::string out = dir.File("in.png");
+    WriteFileBytes(out, ReadFileBytes(input));
+    const std::vector<uint8_t> before = ReadFileBytes(out);
+    CliRun run = RunCli({"plot", out, "-o", out});
+    EXPECT_EQ(run.exitCode, 2);
+    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("it is the input " + out), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(out), before);
+}
+
 TEST_F(Plot, AnOutputThatCannotBeWrittenFails) {
     const std::string out = dir.File("no-such-folder/intervals.png");
     CliRun run = RunCli({"plot", input, "-o", out});

@@ -92,9 +92,6 @@ const ClashCase clashCases[] = {
      {"sample", "--truth", "pipe", "s.qvt"},
      {"pipe", "FIFO"}},
 #endif
-#ifdef ORVANDEL_CLI_CAN_PLOT  // a build without the plots says only that it cannot draw
-    {"PlotOverItsInput", Nothing, {"plot", "-o", "in.png", "in.png"}, {"in.png", "it is the input"}},
-#endif
 };
 
 void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }

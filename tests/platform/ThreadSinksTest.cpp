@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -127,6 +128,9 @@ TEST(ThreadSinksTest, SecondHalfMessagesArriveOnTheCallingThreadAfterTheJoinInOr
         ScopedProgressSink progressInstalled(progress);
         const auto caller = std::this_thread::get_id();
         std::atomic<bool> helperSawOwnSinks{true};
+        // The first half has done its pieces: a throw stops the other half
+        // at its next piece, so the throw waits for that (for a while).
+        std::atomic<bool> firstHalfDone{false};
         try {
             ScanInPieces<int>(
                 0, 4, ScanPlan{1, 2},
@@ -136,9 +140,14 @@ TEST(ThreadSinksTest, SecondHalfMessagesArriveOnTheCallingThreadAfterTheJoinInOr
                         if (CurrentMessageSink() == &sink || CurrentProgressSink() != nullptr) helperSawOwnSinks = false;
                         ShowMessage(piece + " a");
                         ShowMessage(piece + " b");
-                        if (secondHalfThrows && begin == 3) throw std::runtime_error("failed");
+                        if (secondHalfThrows && begin == 3) {
+                            for (int wait = 0; wait < 5000 && !firstHalfDone; ++wait)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            throw std::runtime_error("failed");
+                        }
                     } else {
                         ShowMessage(piece);
+                        if (begin == 1) firstHalfDone = true;
                     }
                     return 0;
                 },

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
+#include <cwctype>
 #include <functional>
 #include <vector>
 
@@ -231,7 +232,7 @@ PathFacts InspectPath(const std::string& path) {
         // case, stands for it.
         facts.kind = KindOf(opened.handle, 0);
         std::wstring name = FullPath(wide);
-        ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+        for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
         facts.identity = {~uint64_t{0}, std::hash<std::wstring>{}(name)};
     }
     if (facts.isSymlink && facts.kind == PathKind::Regular) facts.kind = PathKind::SymlinkToRegular;

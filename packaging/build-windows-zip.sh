@@ -12,8 +12,10 @@ cd "$(dirname "$0")/.."
 out=${1:-build/package}
 build=${2:-build/package-windows}
 
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DORVANDEL_BUILD_TESTS=OFF -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_PLOT=OFF >/dev/null
+    -DORVANDEL_BUILD_TESTS=OFF -DORVANDEL_BUILD_UI=OFF -DORVANDEL_BUILD_PLOT=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target orvandel-cli
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "build-windows-zip.sh: no version in $build/CMakeCache.txt" >&2; exit 1; }

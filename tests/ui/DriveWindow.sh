@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window driven as a person would: on an X server of its own (Xvfb),
-# with keys typed through xdotool. It opens a recording with File > Open...,
+# with keys typed through xdotool. It opens a recording with "Open .qvt File",
 # ticks the four corrections, runs them with Ctrl+R, and the files written
 # must equal those of `orvandel-cli process` with the same steps. A second
 # start takes the file from its command line and the ticks from the
@@ -77,10 +77,20 @@ gone() {
     done
     fail "the window '$1' did not go"
 }
+# Gives the window the keyboard focus and waits until it has it, so that no
+# key goes astray on a busy machine.
+focus() {
+    for _ in $(seq 1 100); do
+        xdotool windowfocus "$1" 2>/dev/null || true
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && { sleep 0.2; return 0; }
+        sleep 0.1
+    done
+    fail "the window $1 did not get the focus"
+}
 keys() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+    focus "$1"
     shift
-    xdotool key --delay 60 "$@"
+    xdotool key --delay 80 "$@"
 }
 start() {
     "$window" "$@" >"$work/program.log" 2>&1 &
@@ -113,15 +123,16 @@ compare() {
 # --- First start: open, tick, run, quit.
 start
 main=$(await '^Orvandel Version')
-keys "$main" ctrl+o
+# "Open .qvt File" is the window's first control: it has the focus at start
+# and again when the file dialog has closed.
+keys "$main" space
 chooser=$(await '^Select Vestimark Video Tracker File$')
-xdotool windowfocus "$chooser" 2>/dev/null || true
+focus "$chooser"
 xdotool type --delay 20 "$work/gui/demo.qvt"
 xdotool key Return
 gone '^Select Vestimark Video Tracker File$'
-# The focus is back on "Open .qvt File"; the tab order then reaches the
-# ticks of duplicate removal (2 on), fields (5 on), order (3 on) and
-# smoothing (2 on).
+# From "Open .qvt File" the tab order reaches the ticks of duplicate removal
+# (2 on), fields (5 on), order (3 on) and smoothing (2 on).
 keys "$main" Tab Tab space Tab Tab Tab Tab Tab space Tab Tab Tab space Tab Tab space
 keys "$main" ctrl+r
 box=$(await '^orvandel$')

@@ -30,8 +30,10 @@ const char DuplicateWriting[] = "Duplicate Record Removal - Phase 2 of 2 - Writi
 const char FieldsPhase[] = "Process Fields Correction - Phase 1 of 1";
 const char SmoothingWriting[] = "Record Smoothing - Phase 2 of 2 - Writing new Video File";
 
-// Frames 33333 us apart with a duplicate and two records out of order.
+// Frames 33333 us apart with a duplicate and two records out of order
+// (`records` is 300 or more).
 RecordFileSpec SampleRecording(int records = 3000) {
+    records = std::max(records, 300);
     RecordFileSpec fileSpec;
     for (int i = 0; i < records; ++i) {
         fileSpec.timestamps.push_back(10000000 + 33333LL * i);
@@ -186,7 +188,7 @@ private slots:
 
     // The question itself.
     void CloseQuestion() {
-        const std::string input = WriteRecordFile(folder->File("track7.qvt"), SampleRecording(100));
+        const std::string input = WriteRecordFile(folder->File("track7.qvt"), SampleRecording(300));
         ScriptedMainDialog dialog;
         ChooseFile(dialog, input);
         Check(dialog, ControlId::PerformOrderCorrection)->setChecked(true);

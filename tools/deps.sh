@@ -24,11 +24,12 @@ ORVANDEL_PACKAGES=(g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev qt6
     qt6-svg-dev libqt6opengl6-dev fonts-dejavu-core)
 
 # What the tests need besides: GoogleTest, valgrind (memcheck runs the
-# command line), and for the example workflow's tests snakemake and a SLURM
-# cluster of their own (slurmctld, slurmd, their clients, munge). Installing
-# these starts no SLURM daemon (there is no /etc/slurm/slurm.conf); a system
-# munged it may start is not used.
-ORVANDEL_TEST_PACKAGES=(libgtest-dev valgrind snakemake slurmctld slurmd slurm-client munge)
+# command line), for the example workflow's tests snakemake and a SLURM
+# cluster of their own (slurmctld, slurmd, their clients, munge), and for
+# driving the window with keys an X server of its own (xvfb) and xdotool.
+# Installing these starts no SLURM daemon (there is no /etc/slurm/slurm.conf);
+# a system munged it may start is not used.
+ORVANDEL_TEST_PACKAGES=(libgtest-dev valgrind snakemake slurmctld slurmd slurm-client munge xvfb xdotool)
 
 # What ./package.sh needs besides: dpkg-shlibdeps and dpkg-buildflags, and
 # file, with which CPack finds the programs to strip and to take dependencies from;

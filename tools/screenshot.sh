@@ -55,8 +55,9 @@ server_pid=$!
 read -r number <"$work/display"
 export DISPLAY=":$number"
 
+# The window as it starts the first time: settings of its own, not the user's.
 mkdir -m 700 "$work/runtime"
-XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 \
+XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 \
     "$build/src/ui/orvandel" >"$work/program.log" 2>&1 &
 program_pid=$!
 

@@ -7,6 +7,7 @@
 #include "datafile/Formats.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
+#include "platform/Progress.h"
 
 #include "corrections/OutputNames.h"
 #include "corrections/RecordSequence.h"
@@ -116,11 +117,11 @@ public:
     RunResult EveryStep() {
         if (!NamesFit() || !FolderReady(false)) return Fail(plan.front());
         for (const Planned& p : plan) {
-            std::vector<WrittenFile> files;
             Before(p);
-            const int32_t status = RunStep(*p.step, recording, p.input, files);
+            pending.clear();
+            const int32_t status = RunStep(*p.step, recording, p.input, pending);
             Decided(p);
-            Wrote(p, files);
+            Wrote(p, pending);
             if (status != 0) return Fail(p);
             Complete(p);
         }
@@ -139,12 +140,13 @@ public:
             const Planned& p = plan[k];
             const bool last = k + 1 == plan.size();
             const bool videoFirst = last && p.step->DecidesWhileWriting();
-            std::vector<WrittenFile> files;
+            writingFrom = k;
+            pending.clear();
             const bool written =
-                (!videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, files) == 0) &&
-                WriteStepEvents(*p.step, recording, p.input, files) == 0 &&
-                (!last || videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, files) == 0);
-            Wrote(p, files);
+                (!videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, pending) == 0) &&
+                WriteStepEvents(*p.step, recording, p.input, pending) == 0 &&
+                (!last || videoFirst || WriteStepVideo(*p.step, recording, p.input, lastRange, pending) == 0);
+            Wrote(p, pending);
             if (!written) {
                 // This step and the ones after it did not complete.
                 for (size_t later = k; later < plan.size(); ++later) MarkCompleted(plan[later], false);
@@ -171,6 +173,19 @@ public:
             }
         }
         if (completed < plan.size()) return Fail(plan[completed]);
+        return Finish();
+    }
+
+    // The run was cancelled in a phase: the files the step under way
+    // completed before it (event files written before its video file) stay
+    // with the others; that step and the ones after it did not complete.
+    RunResult Cancelled() {
+        for (const WrittenFile& file : pending) result.outputs.push_back(file.name);
+        pending.clear();
+        // Final only: the steps from the one being written on did not complete.
+        if (writingFrom)
+            for (size_t later = *writingFrom; later < plan.size(); ++later) MarkCompleted(plan[later], false);
+        result.status = ChainStatus::Cancelled;
         return Finish();
     }
 
@@ -284,6 +299,9 @@ private:
     std::vector<Planned> plan;
     Recording recording;
     size_t completed = 0;  // steps of the plan that completed, from the first
+    // The files the step being written has completed so far.
+    std::vector<WrittenFile> pending;
+    std::optional<size_t> writingFrom;  // final only: the step whose files are being written
     RunResult result;
 };
 
@@ -312,12 +330,16 @@ std::vector<std::string> ProcessingChain::OutputNames(const ChainSettings& setti
 
 RunResult ProcessingChain::Run(const ChainSettings& settings) {
     Pass pass(*this, settings);
-    switch (settings.writeMode) {
-    case WriteMode::EveryStep: return pass.EveryStep();
-    case WriteMode::FinalOnly: return pass.FinalOnly();
-    case WriteMode::DryRun: return pass.DryRun();
+    try {
+        switch (settings.writeMode) {
+        case WriteMode::EveryStep: return pass.EveryStep();
+        case WriteMode::FinalOnly: return pass.FinalOnly();
+        case WriteMode::DryRun: return pass.DryRun();
+        }
+        return pass.EveryStep();
+    } catch (const RunCancelled&) {
+        return pass.Cancelled();
     }
-    return pass.EveryStep();
 }
 
 } // namespace orvandel

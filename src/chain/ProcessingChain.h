@@ -17,7 +17,10 @@
 //   temporary file.
 //
 // The first step that refuses or fails ends the chain: nothing later is
-// written, the files completed before stay and are listed.
+// written, the files completed before stay and are listed. A run cancelled
+// through its progress (RunCancelled, Progress.h) ends the same way at the
+// phase step it was in: the file being written is abandoned, the files
+// completed before stay and are listed.
 #pragma once
 
 #include <array>
@@ -58,6 +61,7 @@ enum class ChainStatus {
     Complete,     // every step of the run ran to its end
     StepFailed,   // `failedStep` refused or failed
     Interrupted,  // something escaped the chain (set by its caller)
+    Cancelled,    // the user stopped the run (see RunCancelled)
 };
 
 // The chain's input, once it was opened.

@@ -36,7 +36,8 @@ struct ScanPlan {
 // Calls `scan(begin, end)` for each piece of [first, last), then `join` with
 // each piece's result in range order. `progress(done)`, when given, is told
 // on the calling thread after each of its pieces how far the whole scan has
-// come (the halves go at about the same pace).
+// come (the halves go at about the same pace); what it throws ends the scan
+// as a piece's exception does.
 template <typename Result>
 void ScanInPieces(int64_t first, int64_t last, const ScanPlan& plan,
                   const std::function<Result(int64_t begin, int64_t end)>& scan,
@@ -56,14 +57,16 @@ void ScanInPieces(int64_t first, int64_t last, const ScanPlan& plan,
         for (size_t k = from; k < to && !stop.load(std::memory_order_relaxed); ++k) {
             try {
                 results[k] = scan(starts[k], starts[k + 1]);
+                // Progress may throw too (a cancelled run): it stops both
+                // halves like a piece's exception.
+                if (report && progress) {
+                    const int64_t own = starts[k + 1] - first;
+                    progress(to < pieces ? std::min(last - first, 2 * own) : own);
+                }
             } catch (...) {
                 thrown = std::current_exception();
                 stop.store(true, std::memory_order_relaxed);
                 return;
-            }
-            if (report && progress) {
-                const int64_t own = starts[k + 1] - first;
-                progress(to < pieces ? std::min(last - first, 2 * own) : own);
             }
         }
     };

@@ -44,11 +44,15 @@ int ProgressDialog::SetRange(int32_t low, int32_t high) {
 }
 
 int ProgressDialog::Show() {
-    if (sink) sink->Show();
+    if (sink) {
+        sink->Show();
+        if (sink->CancelRequested()) throw RunCancelled();
+    }
     return 0;
 }
 
 int ProgressDialog::SetPos(int32_t position) {
+    if (sink && sink->CancelRequested()) throw RunCancelled();
     if (position >= nextUpdate) {
         if (sink) sink->SetPos(position);
         nextUpdate = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(nextUpdate) + updateStep,

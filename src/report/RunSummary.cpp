@@ -9,15 +9,18 @@
 
 namespace orvandel {
 
-void WriteRunSummary(std::ostream& out, const std::string& fileName, const RunResult& result, bool dryRun) {
-    out << fileName << ": ";
+std::string OutcomeText(const RunResult& result, bool dryRun) {
     switch (result.status) {
-    case ChainStatus::Complete: out << (dryRun ? "complete (dry run)\n" : "complete\n"); break;
-    case ChainStatus::StepFailed:
-        out << "ended early in " << (result.Failed() ? result.Failed()->title : "") << "\n";
-        break;
-    case ChainStatus::Interrupted: out << "ended early\n"; break;
+    case ChainStatus::Complete: return dryRun ? "complete (dry run)" : "complete";
+    case ChainStatus::StepFailed: return std::string("ended early in ") + (result.Failed() ? result.Failed()->title : "");
+    case ChainStatus::Interrupted: return "ended early";
+    case ChainStatus::Cancelled: return "cancelled";
     }
+    return "ended early";
+}
+
+void WriteRunSummary(std::ostream& out, const std::string& fileName, const RunResult& result, bool dryRun) {
+    out << fileName << ": " << OutcomeText(result, dryRun) << "\n";
     std::vector<SummaryLine> lines;
     for (const StepResult& step : result.steps)
         if (step.completed) ReportOf(step.kind).summaryLines(step, lines);

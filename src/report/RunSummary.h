@@ -9,6 +9,10 @@
 
 namespace orvandel {
 
+// How a run ended, in words: "complete", "complete (dry run)", "ended early
+// in TITLE" (the step that refused or failed), "ended early", "cancelled".
+std::string OutcomeText(const RunResult& result, bool dryRun);
+
 // "FILE: complete" (or where it ended), the results of the steps that
 // completed, and every file written (or that a dry run would write).
 void WriteRunSummary(std::ostream& out, const std::string& fileName, const RunResult& result, bool dryRun);

@@ -1,7 +1,10 @@
-// The application: runs the main window until it is closed, with the message
-// boxes and progress windows installed as the system's message and progress
-// sinks.
+// The application: its command line, and the main window run until it is
+// closed, with the message boxes installed as the system's message sink and
+// the window's settings kept in the user's settings file.
 #pragma once
+
+#include <optional>
+#include <string>
 
 #include <QApplication>
 #include <QStringList>
@@ -10,18 +13,39 @@ namespace orvandel {
 
 class MainDialog;
 
-// Shows the file named on the command line (`orvandel FILE`, as the desktop
-// entry starts the window for a chosen file) as the dialog's input file.
-// `arguments` are the program's, its name first; without a FILE the dialog
-// is left as it is.
-void ShowCommandLineFile(MainDialog& dialog, const QStringList& arguments);
+// What the window's command line asks for: `orvandel [--help | --version]
+// [FILE]`. Qt's own options (-platform, -style, ...) are Qt's, taken out by
+// QApplication before the rest is looked at.
+struct WindowCommandLine {
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::Run;
+    std::optional<QString> file;  // with Run
+    std::string error;            // with UsageError: the reason
+};
+
+// `arguments` are the program's, its name first. --help (or -h) and
+// --version win over everything else; an option of ours that is not one of
+// them, or a second FILE, is a usage error; "--" ends the options.
+WindowCommandLine ParseWindowCommandLine(const QStringList& arguments);
+
+// The text of --help, and the line of --version ("orvandel 2.0.0").
+std::string WindowHelpText();
+std::string WindowVersionText();
+// The one line of a usage error: "orvandel: REASON (see orvandel --help)".
+std::string WindowUsageErrorText(const std::string& reason);
+
+// The input named on the command line: shown in the window as if chosen with
+// "Open .qvt File"; a file that does not exist is said so, and the window
+// starts without it.
+void ShowCommandLineFile(MainDialog& dialog, const QString& file);
 
 class MainApp {
 public:
     MainApp(int& argc, char** argv);
-    // Runs the main window modally; returns the program's exit code when the
-    // window has been closed.
-    int Run();
+    // Runs the main window modally, with `file` as its input and its
+    // settings from the user's settings file, which it writes back when the
+    // window has been closed; returns the program's exit code then.
+    int Run(const std::optional<QString>& file);
 
 private:
     QApplication application;

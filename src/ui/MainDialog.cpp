@@ -12,14 +12,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "platform/Message.h"
+#include "platform/Paths.h"
 #include "ui/AboutBox.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/IntervalChartWindow.h"
+#include "ui/MessageBoxSink.h"
+#include "ui/ProgressWindow.h"
 #include "ui/ValueText.h"
+#include "ui/WorkerRun.h"
 
 namespace orvandel {
 
@@ -87,8 +94,21 @@ void SetEditReadOnly(QLineEdit* edit, bool readOnly) {
 
 std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 
-void FailOn(QLineEdit* edit, const char* message) {
-    ShowMessage(message);
+// The name a message gives a number field: its label, less the unit.
+const char* FieldName(int id) {
+    switch (id) {
+    case ControlId::MaxTimeInterval: return "Max Time Interval for Detection";
+    case ControlId::BacktrackRecords: return "Number of Records To Backtrack during search";
+    case ControlId::DuplicatesFound: return "Number of Duplicate Records Found";
+    case ControlId::FieldsCorrected: return "Number of Fields Corrected";
+    case ControlId::OutOfOrderFound: return "Number of Out of Order Records Found";
+    case ControlId::CalculatedFrameRate: return "Calculated Frame Rate";
+    }
+    return "";
+}
+
+void FailOn(QLineEdit* edit, const char* text) {
+    ShowMessage(std::string(FieldName(edit->objectName().mid(7).toInt())) + ": " + text);
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
 }
@@ -119,7 +139,7 @@ bool ExchangeInteger(ExchangeDirection direction, QLineEdit* edit, int32_t& fiel
     }
     const std::optional<int32_t> value = ParseInteger(TextOf(edit));
     if (!value) {
-        FailOn(edit, EnterIntegerMessage);
+        FailOn(edit, EnterIntegerText);
         return false;
     }
     field = *value;
@@ -133,12 +153,53 @@ bool ExchangeNumber(ExchangeDirection direction, QLineEdit* edit, double& field)
     }
     const std::optional<double> value = ParseNumber(TextOf(edit));
     if (!value) {
-        FailOn(edit, EnterNumberMessage);
+        FailOn(edit, EnterNumberText);
         return false;
     }
     field = *value;
     return true;
 }
+
+QString DecodedName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+std::string EncodedName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+// The folder part of a file's name; empty for a bare name.
+std::string FolderOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// What the file name field shows for several files: "5 files: first.qvt, …".
+QString SeveralFilesText(const std::vector<std::string>& names) {
+    const std::string& first = names.front();
+    const size_t slash = first.rfind('/');
+    return QStringLiteral("%1 files: %2, \u2026")
+        .arg(names.size())
+        .arg(DecodedName(slash == std::string::npos ? first : first.substr(slash + 1)));
+}
+
+// A menu command: its text, shortcut and whether it is a check item.
+struct CommandSpec {
+    Command command;
+    const char* text;
+    const char* keys;
+    bool checkable;
+};
+
+constexpr CommandSpec Commands[] = {
+    {Command::Open, "&Open\u2026", "Ctrl+O", false},
+    {Command::OpenSeveral, "Open &Several\u2026", "", false},
+    {Command::OutputFolder, "Output &Folder\u2026", "", false},
+    {Command::ResetSettings, "&Reset Settings", "", false},
+    {Command::Quit, "&Quit", "Ctrl+Q", false},
+    {Command::ProcessFile, "&Process File", "Ctrl+R", false},
+    {Command::FinalOnly, "Write &Final File Only", "", true},
+    {Command::Retime, "&Retime Instead of Smoothing", "", true},
+    {Command::ShowIntervals, ShowIntervalsItemText, "Ctrl+I", false},
+    {Command::About, AboutItemText, "", false},
+};
+static_assert(std::size(Commands) == CommandCount);
 
 } // namespace
 
@@ -148,18 +209,15 @@ MainDialog::MainDialog(QWidget* parent)
       mainIcon(ApplicationIcon()) {
     setWindowTitle(tr(MainWindowCaption));
     CreateControls();
+    CreateMenus();
+    progressWindows = std::make_unique<ProgressWindowSink>(this, [this] { RequestCancel(); }, client);
 
     ExchangeData(ExchangeDirection::ToControls);
 
-    // Linux gives a window no system menu: the items are on the window's
-    // context menu.
-    showIntervalsAction = new QAction(tr(ShowIntervalsItemText), this);
-    addAction(showIntervalsAction);
-    connect(showIntervalsAction, &QAction::triggered, this, &MainDialog::OnShowIntervals);
-    aboutAction = new QAction(tr(AboutItemText), this);
-    addAction(aboutAction);
+    // The window's context menu keeps the items a system menu would have.
+    addAction(Action(Command::ShowIntervals));
+    addAction(Action(Command::About));
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(aboutAction, &QAction::triggered, this, &MainDialog::OnAbout);
 
     setWindowIcon(mainIcon);
 
@@ -169,12 +227,16 @@ MainDialog::MainDialog(QWidget* parent)
     connect(openFileButton, &QPushButton::clicked, this, &MainDialog::OnOpenFile);
     connect(processFileButton, &QPushButton::clicked, this, &MainDialog::OnProcessFile);
     connect(overrideCheck, &QCheckBox::clicked, this, &MainDialog::OnOverrideFrameRate);
+    ShowChoices();
 }
 
 MainDialog::~MainDialog() = default;
 
 void MainDialog::CreateControls() {
     setFont(DialogFont());
+    // The template's controls lie in the client area, below the menu bar.
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("clientArea"));
 
     std::vector<QWidget*> created;
     for (const ControlSpec& item : Controls) {
@@ -182,7 +244,7 @@ void MainDialog::CreateControls() {
         QWidget* control = nullptr;
         switch (item.kind) {
         case Kind::Button: {
-            auto* button = new QPushButton(text, this);
+            auto* button = new QPushButton(text, client);
             // No button is the default: Enter presses none of them.
             button->setAutoDefault(false);
             control = button;
@@ -190,26 +252,26 @@ void MainDialog::CreateControls() {
         }
         case Kind::Edit:
         case Kind::ReadOnlyEdit: {
-            auto* edit = new QLineEdit(this);
+            auto* edit = new QLineEdit(client);
             SetEditReadOnly(edit, item.kind == Kind::ReadOnlyEdit);
             control = edit;
             break;
         }
         case Kind::GroupBox:
-            control = new QGroupBox(text, this);
+            control = new QGroupBox(text, client);
             break;
         case Kind::CheckBox:
-            control = new QCheckBox(text, this);
+            control = new QCheckBox(text, client);
             break;
         case Kind::Label: {
-            auto* label = new QLabel(text, this);
+            auto* label = new QLabel(text, client);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             control = label;
             break;
         }
         case Kind::DropDown: {
-            auto* list = new QComboBox(this);
+            auto* list = new QComboBox(client);
             list->setEditable(false);
             list->setInsertPolicy(QComboBox::InsertAtBottom);
             control = list;
@@ -231,7 +293,7 @@ void MainDialog::CreateControls() {
         if (Controls[i].kind == Kind::Label || Controls[i].kind == Kind::CheckBox)
             units.WidenToFit(created[i]->sizeHint().width(), Controls[i].width);
 
-    setFixedSize(units.ToPixels(WindowWidth, WindowHeight));
+    client->resize(units.ToPixels(WindowWidth, WindowHeight));
     for (size_t i = 0; i < created.size(); ++i) {
         const ControlSpec& item = Controls[i];
         QRect geometry = units.ToPixels(item.x, item.y, item.width, item.height);
@@ -259,13 +321,65 @@ void MainDialog::CreateControls() {
     withoutBinningCheck = qobject_cast<QCheckBox*>(Control(ControlId::WithoutBinning));
 }
 
+void MainDialog::CreateMenus() {
+    for (const CommandSpec& spec : Commands) {
+        auto* action = new QAction(tr(spec.text), this);
+        action->setObjectName(QString::fromUtf8(spec.text).remove(QLatin1Char('&')));
+        if (*spec.keys) action->setShortcut(QKeySequence(QString::fromLatin1(spec.keys)));
+        action->setCheckable(spec.checkable);
+        commandActions[static_cast<size_t>(spec.command)] = action;
+    }
+    connect(Action(Command::Open), &QAction::triggered, this, &MainDialog::OnOpenFile);
+    connect(Action(Command::OpenSeveral), &QAction::triggered, this, &MainDialog::OnOpenSeveral);
+    connect(Action(Command::OutputFolder), &QAction::triggered, this, &MainDialog::OnOutputFolder);
+    connect(Action(Command::ResetSettings), &QAction::triggered, this, &MainDialog::OnResetSettings);
+    connect(Action(Command::Quit), &QAction::triggered, this, &QWidget::close);
+    connect(Action(Command::ProcessFile), &QAction::triggered, this, &MainDialog::OnProcessFile);
+    connect(Action(Command::FinalOnly), &QAction::toggled, this, &MainDialog::OnFinalOnly);
+    connect(Action(Command::Retime), &QAction::toggled, this, &MainDialog::OnRetime);
+    connect(Action(Command::ShowIntervals), &QAction::triggered, this, &MainDialog::OnShowIntervals);
+    connect(Action(Command::About), &QAction::triggered, this, &MainDialog::OnAbout);
+
+    // Drawn in the window, not handed to a desktop's global menu: the
+    // window's size counts its height.
+    menuBar = new QMenuBar(this);
+    menuBar->setNativeMenuBar(false);
+    QMenu* file = menuBar->addMenu(tr("&File"));
+    file->addAction(Action(Command::Open));
+    file->addAction(Action(Command::OpenSeveral));
+    file->addAction(Action(Command::OutputFolder));
+    file->addSeparator();
+    file->addAction(Action(Command::ResetSettings));
+    file->addSeparator();
+    file->addAction(Action(Command::Quit));
+    QMenu* run = menuBar->addMenu(tr("&Run"));
+    run->addAction(Action(Command::ProcessFile));
+    run->addSeparator();
+    run->addAction(Action(Command::FinalOnly));
+    run->addAction(Action(Command::Retime));
+    menuBar->addMenu(tr("&View"))->addAction(Action(Command::ShowIntervals));
+    menuBar->addMenu(tr("&Help"))->addAction(Action(Command::About));
+
+    // The window grows by the menu bar's height; the client area keeps the
+    // template's size.
+    const int menuHeight = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, client->width(), menuHeight);
+    client->move(0, menuHeight);
+    setFixedSize(client->width(), menuHeight + client->height());
+}
+
 QWidget* MainDialog::Control(int id) const {
-    return findChild<QWidget*>(ControlName(id), Qt::FindDirectChildrenOnly);
+    return client->findChild<QWidget*>(ControlName(id), Qt::FindDirectChildrenOnly);
 }
 
 bool MainDialog::ExchangeData(ExchangeDirection direction) {
+    // Several files are shown as their count and the first one's name: the
+    // field holds the list, and the text is not read back.
+    const bool several = fields.inputFileNames.size() > 1;
+    if (several && direction == ExchangeDirection::ToControls)
+        inputFileEdit->setText(SeveralFilesText(fields.inputFileNames));
     // The controls in the window's order; && stops at the first failure.
-    return ExchangeText(direction, inputFileEdit, fields.inputFileName) &&
+    return (several || ExchangeText(direction, inputFileEdit, fields.inputFileName)) &&
            ExchangeCheck(direction, duplicateRemovalCheck, fields.performDuplicateRemoval) &&
            ExchangeInteger(direction, maxTimeIntervalEdit, fields.maxTimeInterval) &&
            ExchangeInteger(direction, backtrackRecordsEdit, fields.backtrackRecords) &&
@@ -279,33 +393,111 @@ bool MainDialog::ExchangeData(ExchangeDirection direction) {
 }
 
 void MainDialog::OnOpenFile() {
+    if (running) return;
     // Values typed since the last exchange reach their fields before the
     // chosen name is shown; a value that does not read keeps its old one.
     ExchangeData(ExchangeDirection::FromControls);
     const std::optional<QString> chosen = ChooseInputFile();
     if (!chosen) return;
-    fields.inputFileName = QFile::encodeName(*chosen).toStdString();
+    SetInputFiles({*chosen});
+}
+
+void MainDialog::OnOpenSeveral() {
+    if (running) return;
+    ExchangeData(ExchangeDirection::FromControls);
+    const std::optional<QStringList> chosen = ChooseInputFiles();
+    if (!chosen || chosen->isEmpty()) return;
+    SetInputFiles(*chosen);
+}
+
+void MainDialog::SetInputFiles(const QStringList& files) {
+    if (files.isEmpty()) return;
+    fields.inputFileNames.clear();
+    if (files.size() > 1)
+        for (const QString& file : files) fields.inputFileNames.push_back(EncodedName(file));
+    fields.inputFileName = EncodedName(files.front());
+    if (const std::string folder = FolderOf(fields.inputFileName); !folder.empty()) fields.lastFolder = folder;
+    // The results were another file's.
+    ClearResults();
     ExchangeData(ExchangeDirection::ToControls);
 }
 
+std::vector<std::string> MainDialog::InputFileNames() const {
+    if (fields.inputFileNames.size() > 1) return fields.inputFileNames;
+    return {fields.inputFileName};
+}
+
+namespace {
+
+const QStringList InputFilters = {QStringLiteral("Video Tracker Files (*.qvt)"),
+                                  QStringLiteral("Old-Style Vestimark Files (*.dat)"),
+                                  QStringLiteral("All Files (*.*)")};
+
+} // namespace
+
 std::optional<QString> MainDialog::ChooseInputFile() {
-    QFileDialog dialog(this, tr(OpenFileTitle));
+    QFileDialog dialog(this, tr(OpenFileTitle), DecodedName(fields.lastFolder));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // The name is taken as typed: the file need not exist yet.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({tr("Video Tracker Files (*.qvt)"), tr("Old-Style Vestimark Files (*.dat)"),
-                           tr("All Files (*.*)")});
+    dialog.setNameFilters(InputFilters);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return files.first();
 }
 
-void MainDialog::OnProcessFile() {
-    // A value that does not read is reported and keeps its old value; the
-    // run goes on with the values the fields hold.
-    ExchangeData(ExchangeDirection::FromControls);
+std::optional<QStringList> MainDialog::ChooseInputFiles() {
+    QFileDialog dialog(this, tr(OpenFilesTitle), DecodedName(fields.lastFolder));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(InputFilters);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.selectedFiles();
+}
 
+std::optional<QString> MainDialog::ChooseOutputFolder() {
+    const std::string start = fields.outputFolder.empty() ? fields.lastFolder : fields.outputFolder;
+    const QString folder = QFileDialog::getExistingDirectory(this, tr(OutputFolderTitle), DecodedName(start));
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+void MainDialog::OnOutputFolder() {
+    if (running) return;
+    const std::optional<QString> chosen = ChooseOutputFolder();
+    if (!chosen) return;
+    fields.outputFolder = EncodedName(*chosen);
+    ShowChoices();
+}
+
+void MainDialog::OnResetSettings() {
+    if (running) return;
+    WindowSettings defaults;
+    defaults.lastFolder = fields.lastFolder;
+    ApplySettings(defaults);
+}
+
+void MainDialog::OnFinalOnly(bool finalOnly) { fields.finalOnly = finalOnly; }
+
+void MainDialog::OnRetime(bool retime) {
+    fields.retime = retime;
+    ShowChoices();
+}
+
+void MainDialog::ShowChoices() {
+    setWindowTitle(tr(MainWindowCaption) + (fields.retime ? QString::fromLatin1(RetimingCaptionSuffix) : QString()));
+    // Retiming has no grid to bin on.
+    withoutBinningCheck->setEnabled(!fields.retime);
+    const QSignalBlocker finalOnly(Action(Command::FinalOnly));
+    const QSignalBlocker retime(Action(Command::Retime));
+    Action(Command::FinalOnly)->setChecked(fields.finalOnly);
+    Action(Command::Retime)->setChecked(fields.retime);
+    Action(Command::OutputFolder)
+        ->setToolTip(fields.outputFolder.empty() ? tr("Beside each input file") : DecodedName(fields.outputFolder));
+}
+
+RunChoices MainDialog::Choices() const {
     RunChoices choices;
     choices.removeDuplicates = fields.performDuplicateRemoval != 0;
     choices.maxInterval = fields.maxTimeInterval;
@@ -314,35 +506,115 @@ void MainDialog::OnProcessFile() {
     // The second entry of the list is PAL; the first, or none, NTSC.
     choices.pal = frameRateList->currentIndex() == 1;
     choices.order = fields.performOrderCorrection != 0;
-    choices.smooth = fields.performSmoothing != 0;
+    // "Perform Record Smoothing" runs retiming instead while it is chosen.
+    const bool last = fields.performSmoothing != 0;
+    choices.smooth = last && !fields.retime;
+    choices.retime = last && fields.retime;
     choices.noBinning = withoutBinningCheck->isChecked();
     if (fields.overrideFrameRate) choices.framePeriod = fields.calculatedFrameRate;
-    const ChainSettings settings = SettingsFor(choices, fields.inputFileName);
+    choices.finalOnly = fields.finalOnly;
+    choices.outputDir = fields.outputFolder;
+    return choices;
+}
 
-    RunResult result;
-    running = true;
-    showIntervalsAction->setEnabled(false);
-    completeRun.reset();
-    try {
-        result = chain.Run(settings);
-    } catch (const std::exception& error) {
-        // The corrections report their own failures; anything that still
-        // escapes ends the run like a failed step, after saying what it was.
-        result = RunResult{};
-        result.status = ChainStatus::Interrupted;
-        ShowMessage(std::string("Error; processing stopped: ") + error.what());
+void MainDialog::OnProcessFile() {
+    if (running) return;
+    // A value that does not read stops the run before anything is written:
+    // its message names the field.
+    if (!ExchangeData(ExchangeDirection::FromControls)) return;
+    const RunChoices choices = Choices();
+    if (!choices.outputDir.empty()) {
+        if (int error = CreateFolders(choices.outputDir); error != 0) {
+            ShowMessage("Error; the output folder " + choices.outputDir + " could not be created (" +
+                        OsErrorText(error) + "). Nothing was written.");
+            return;
+        }
     }
-    running = false;
-    showIntervalsAction->setEnabled(true);
+    std::vector<FileRun> runs;
+    for (const std::string& name : InputFileNames()) runs.push_back({name, false, RunResult{}});
 
-    // The corrections write their results into the fields as they go, also
-    // in a step that then fails; only a complete run shows them.
-    StoreResults(settings.steps, result);
-    if (!result.Complete()) return;
-    RememberCompleteRun(settings.inputFileName, result);
+    SetRunning(true);
+    completeRun.reset();
+    {
+        WorkerRun run(progressWindows.get());
+        worker = &run;
+        try {
+            run.Run([&] { RunFiles(run, choices, runs); });
+        } catch (const std::exception& error) {
+            ShowMessage(std::string("Error; processing stopped: ") + error.what());
+        }
+        worker = nullptr;
+    }
+    progressWindows->SetFile(0, 0);
+    SetRunning(false);
 
+    // The last file's results are shown when its run completed; otherwise
+    // the result fields are cleared, so that they never show the results of
+    // another run.
+    const FileRun* last = nullptr;
+    for (const FileRun& run : runs)
+        if (run.started) last = &run;
+    if (last && last->result.Complete()) {
+        StoreResults(SettingsFor(choices, last->fileName).steps, last->result);
+        RememberCompleteRun(last->fileName, last->result);
+    } else {
+        ClearResults();
+    }
     ExchangeData(ExchangeDirection::ToControls);
-    ShowMessage(ProcessingCompleteMessage);
+
+    if (closeWhenStopped) {
+        // The user closed the window during the run and chose to cancel it.
+        closeWhenStopped = false;
+        QDialog::reject();
+        return;
+    }
+    if (const std::optional<EndMessage> message = EndMessageFor(runs)) ShowEndMessage(*message);
+}
+
+void MainDialog::RunFiles(WorkerRun& run, const RunChoices& choices, std::vector<FileRun>& runs) {
+    const int count = static_cast<int>(runs.size());
+    for (int k = 0; k < count; ++k) {
+        // A run cancelled between two files starts no more.
+        if (run.CancelRequested()) return;
+        if (count > 1) run.Post([this, k, count] { progressWindows->SetFile(k + 1, count); });
+        FileRun& file = runs[static_cast<size_t>(k)];
+        file.started = true;
+        try {
+            file.result = chain.Run(SettingsFor(choices, file.fileName));
+        } catch (const std::exception& error) {
+            // The corrections report their own failures; anything that
+            // still escapes ends this file's run like a failed step, after
+            // saying what it was.
+            file.result = RunResult{};
+            file.result.status = ChainStatus::Interrupted;
+            ShowMessage(std::string("Error; processing stopped: ") + error.what());
+        }
+        if (file.result.status == ChainStatus::Cancelled) return;
+    }
+}
+
+void MainDialog::SetRunning(bool on) {
+    running = on;
+    // Nothing that changes the run's choices, or starts another, while it
+    // goes on.
+    client->setEnabled(!on);
+    for (Command command : {Command::Open, Command::OpenSeveral, Command::OutputFolder, Command::ResetSettings,
+                            Command::ProcessFile, Command::FinalOnly, Command::Retime, Command::ShowIntervals})
+        Action(command)->setEnabled(!on);
+}
+
+void MainDialog::RequestCancel() {
+    if (worker) worker->RequestCancel();
+}
+
+void MainDialog::ShowEndMessage(const EndMessage& message) { ShowEndMessageBox(this, message); }
+
+bool MainDialog::AskCancelOnClose() {
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(MessageBoxTitle), tr(CancelOnCloseQuestion),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("cancelOnClose"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void MainDialog::StoreResults(const StepParameters& steps, const RunResult& result) {
@@ -364,6 +636,13 @@ void MainDialog::StoreResults(const StepParameters& steps, const RunResult& resu
     }
 }
 
+void MainDialog::ClearResults() {
+    fields.duplicatesFound = 0;
+    fields.fieldsCorrected = 0;
+    fields.outOfOrderFound = 0;
+    if (!fields.overrideFrameRate) fields.calculatedFrameRate = 0.0;
+}
+
 void MainDialog::OnOverrideFrameRate() {
     if (overrideCheck->isChecked()) {
         SetFrameRateEditable(true);
@@ -379,18 +658,69 @@ void MainDialog::OnOverrideFrameRate() {
 
 void MainDialog::SetFrameRateEditable(bool editable) { SetEditReadOnly(frameRateEdit, !editable); }
 
+WindowSettings MainDialog::CurrentSettings() const {
+    WindowSettings settings;
+    settings.duplicates = duplicateRemovalCheck->isChecked();
+    settings.maxTimeInterval = ParseInteger(TextOf(maxTimeIntervalEdit)).value_or(fields.maxTimeInterval);
+    settings.backtrackRecords = ParseInteger(TextOf(backtrackRecordsEdit)).value_or(fields.backtrackRecords);
+    settings.fields = fieldsCorrectionCheck->isChecked();
+    settings.pal = frameRateList->currentIndex() == 1;
+    settings.order = orderCorrectionCheck->isChecked();
+    settings.smoothing = smoothingCheck->isChecked();
+    settings.withoutBinning = withoutBinningCheck->isChecked();
+    settings.overrideFrameRate = fields.overrideFrameRate;
+    if (fields.overrideFrameRate)
+        settings.overrideFramePeriod = ParseNumber(TextOf(frameRateEdit)).value_or(fields.calculatedFrameRate);
+    settings.finalOnly = fields.finalOnly;
+    settings.retime = fields.retime;
+    settings.outputFolder = fields.outputFolder;
+    settings.lastFolder = fields.lastFolder;
+    return settings;
+}
+
+void MainDialog::ApplySettings(const WindowSettings& settings) {
+    fields.performDuplicateRemoval = settings.duplicates ? 1 : 0;
+    fields.maxTimeInterval = settings.maxTimeInterval;
+    fields.backtrackRecords = settings.backtrackRecords;
+    fields.performFieldsCorrection = settings.fields ? 1 : 0;
+    fields.performOrderCorrection = settings.order ? 1 : 0;
+    fields.performSmoothing = settings.smoothing ? 1 : 0;
+    // The override's value is "Calculated Frame Rate"; without the override
+    // that field is a result, and a result is not a setting.
+    if (settings.overrideFrameRate)
+        fields.calculatedFrameRate = settings.overrideFramePeriod;
+    else if (fields.overrideFrameRate)
+        fields.calculatedFrameRate = 0.0;
+    fields.overrideFrameRate = settings.overrideFrameRate;
+    fields.finalOnly = settings.finalOnly;
+    fields.retime = settings.retime;
+    fields.outputFolder = settings.outputFolder;
+    fields.lastFolder = settings.lastFolder;
+    frameRateList->setCurrentIndex(settings.pal ? 1 : 0);
+    withoutBinningCheck->setChecked(settings.withoutBinning);
+    overrideCheck->setChecked(settings.overrideFrameRate);
+    SetFrameRateEditable(settings.overrideFrameRate);
+    ExchangeData(ExchangeDirection::ToControls);
+    ShowChoices();
+}
+
 void MainDialog::OnAbout() {
     AboutBox box(this);
     box.exec();
 }
 
 void MainDialog::RememberCompleteRun(const std::string& inputFileName, const RunResult& result) {
-    const bool smoothed = result.Completed(StepKind::Smoothing);
+    const bool timed = result.Completed(StepKind::Smoothing) || result.Completed(StepKind::Retiming);
     completeRun = CompleteRun{inputFileName, result.lastFileName,
-                              smoothed ? std::optional<double>(fields.calculatedFrameRate) : std::nullopt};
+                              timed ? std::optional<double>(fields.calculatedFrameRate) : std::nullopt};
 }
 
 void MainDialog::OnShowIntervals() {
+    if (running) return;
+    if (fields.inputFileNames.size() > 1) {
+        ShowIntervalChart(this, fields.inputFileNames, std::nullopt);
+        return;
+    }
     std::vector<std::string> files{fields.inputFileName};
     std::optional<double> framePeriod;
     if (completeRun && completeRun->inputFileName == fields.inputFileName &&
@@ -402,7 +732,14 @@ void MainDialog::OnShowIntervals() {
 }
 
 void MainDialog::reject() {
-    if (running) return;
+    if (running) {
+        // The window closes once the run has stopped.
+        if (!closeWhenStopped && AskCancelOnClose() && running) {
+            closeWhenStopped = true;
+            RequestCancel();
+        }
+        return;
+    }
     QDialog::reject();
 }
 

@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 #include <QWindow>
 
@@ -19,13 +21,16 @@ constexpr int ExposeWaitMilliseconds = 500;
 
 } // namespace
 
-ProgressWindow::ProgressWindow(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint) {
+ProgressWindow::ProgressWindow(QWidget* owner, QWidget* corner, std::function<void()> onCancel)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      onCancel(std::move(onCancel)) {
     setWindowTitle(tr("Progress Bar"));
     setFont(DialogFont());
     const DialogUnits units(font());
-    setFixedSize(units.ToPixels(336, 15));
+    // The bar as the phase's window always had it, then a row for the file
+    // and the Cancel button.
+    setFixedSize(units.ToPixels(336, 33));
 
     bar = new QProgressBar(this);
     bar->setObjectName(QStringLiteral("progressBar"));
@@ -34,8 +39,20 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     bar->setRange(0, 100);
     bar->reset();
 
+    fileLabel = new QLabel(this);
+    fileLabel->setObjectName(QStringLiteral("progressFile"));
+    fileLabel->setGeometry(units.ToPixels(7, 20, 200, 8));
+    fileLabel->setTextFormat(Qt::PlainText);
+
+    cancelButton = new QPushButton(tr(CancelButtonText), this);
+    cancelButton->setObjectName(QStringLiteral("progressCancel"));
+    cancelButton->setGeometry(units.ToPixels(279, 17, 50, 14));
+    cancelButton->setAutoDefault(false);
+    connect(cancelButton, &QPushButton::clicked, this, &ProgressWindow::RequestCancel);
+
     // At the top-left corner of the owner's client area, not centred.
-    if (owner) move(owner->mapToGlobal(QPoint(0, 0)));
+    if (!corner) corner = owner;
+    if (corner) move(corner->mapToGlobal(QPoint(0, 0)));
 }
 
 void ProgressWindow::SetRange(int low, int high) {
@@ -54,10 +71,11 @@ void ProgressWindow::SetPos(int position) {
     bar->repaint();
 }
 
+void ProgressWindow::SetFileText(const QString& text) { fileLabel->setText(text); }
+
 void ProgressWindow::ShowNow() {
     show();
-    // Only window system events (exposure, painting) are handled here: user
-    // input waits until the processing has ended.
+    // Only window system events (exposure, painting) are handled here.
     QWindow* handle = windowHandle();
     QElapsedTimer waited;
     waited.start();
@@ -69,11 +87,24 @@ void ProgressWindow::ShowNow() {
     repaint();
 }
 
-void ProgressWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+void ProgressWindow::RequestCancel() {
+    if (!cancelButton->isEnabled()) return;
+    // Pressed once: the run stops at its next step.
+    cancelButton->setEnabled(false);
+    if (onCancel) onCancel();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    RequestCancel();
+}
 
 ProgressWindowSink::~ProgressWindowSink() = default;
 
-void ProgressWindowSink::Open() { window = std::make_unique<ProgressWindow>(owner); }
+void ProgressWindowSink::Open() {
+    window = std::make_unique<ProgressWindow>(owner, corner, onCancel);
+    window->SetFileText(fileText);
+}
 
 void ProgressWindowSink::SetCaption(const std::string& caption) {
     if (window) window->setWindowTitle(QString::fromStdString(caption));
@@ -91,6 +122,15 @@ void ProgressWindowSink::SetPos(int32_t position) {
     if (window) window->SetPos(position);
 }
 
-void ProgressWindowSink::Close() { window.reset(); }
+void ProgressWindowSink::Close() {
+    if (window) window->hide();
+    window.reset();
+}
+
+void ProgressWindowSink::SetFile(int number, int count) {
+    fileText = count > 1 ? QCoreApplication::translate("orvandel::ProgressWindow", "File %1 of %2").arg(number).arg(count)
+                         : QString();
+    if (window) window->SetFileText(fileText);
+}
 
 } // namespace orvandel

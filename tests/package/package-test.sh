@@ -194,7 +194,7 @@ fi
 
 step "starting the window"
 mkdir -m 700 "$work/runtime"
-XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen "$root/usr/bin/orvandel" "$work/demo.qvt" \
+XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen "$root/usr/bin/orvandel" "$work/demo.qvt" \
     >"$work/window.log" 2>&1 &
 window_pid=$!
 sleep 3

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Message.h"
 #include "platform/ParallelScan.h"
 
 namespace orvandel {
@@ -70,6 +72,42 @@ TEST(ParallelScanTest, ExceptionOnEitherThreadReachesTheCaller) {
             << c.name << ": " << caught;
         EXPECT_FALSE(joinedAny) << c.name;  // nothing is joined after a throw
     }
+}
+
+// Progress that throws (a cancelled run) stops the second half at its next
+// piece, as a piece's exception does, and the second half's messages are
+// still shown on the caller's thread.
+TEST(ParallelScanTest, ProgressThatThrowsStopsBothHalves) {
+    RecordingMessageSink shown;
+    ScopedMessageSink installed(shown);
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> thrown{false};
+    std::atomic<int> secondPieces{0};
+    bool caught = false;
+    try {
+        ScanInPieces<int>(
+            0, Last, Plan,
+            [&](int64_t begin, int64_t) {
+                if (std::this_thread::get_id() != caller && secondPieces++ == 0) {
+                    ShowMessage("second half");
+                    // Until the first half has thrown, and a while for it to stop this one.
+                    while (!thrown) std::this_thread::yield();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                return static_cast<int>(begin);
+            },
+            [&](int&&) { ADD_FAILURE() << "nothing is joined after a throw"; },
+            [&](int64_t) {
+                while (secondPieces == 0) std::this_thread::yield();
+                thrown = true;
+                throw std::runtime_error("cancelled");
+            });
+    } catch (const std::runtime_error&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_LT(secondPieces.load(), static_cast<int>((Last / Plan.pieceSize + 1) / 2));
+    EXPECT_EQ(shown.messages, std::vector<std::string>{"second half"});
 }
 
 TEST(ParallelScanTest, ShortRangeStaysOnTheCallersThread) {

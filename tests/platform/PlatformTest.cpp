@@ -302,5 +302,47 @@ TEST(ProgressDialogTest, PhaseOverWholeRangeRedrawsAboutFiftyTimes) {
     EXPECT_EQ(sink.windows[0].positions.back(), 98000);
 }
 
+// Once the sink asks for the run to stop, the phase throws at its next
+// step: as it is shown, or before its next position (drawn or not); the
+// window is closed on the way out.
+TEST(ProgressDialogTest, CancelledPhaseThrowsAtItsNextStep) {
+    class Cancelling : public test::RecordingProgressSink {
+    public:
+        bool CancelRequested() const override { return cancel; }
+        bool cancel = false;
+    };
+    struct Case {
+        const char* name;
+        int cancelAfter;  // positions set before the request; -1: before Show
+        std::vector<int32_t> drawn;
+    };
+    const Case cases[] = {
+        {"before it is shown", -1, {}},
+        {"at once", 0, {}},
+        {"after two positions, the next one not drawn", 2, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        Cancelling sink;
+        bool thrown = false;
+        try {
+            ScopedProgressSink scoped(sink);
+            ProgressDialog dialog;
+            dialog.SetRange(0, 10);
+            sink.cancel = c.cancelAfter < 0;
+            dialog.Show();
+            for (int32_t p = 0; p < 10; ++p) {
+                if (p == c.cancelAfter) sink.cancel = true;
+                dialog.SetPos(p);
+            }
+        } catch (const RunCancelled&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown) << c.name;
+        ASSERT_EQ(sink.windows.size(), 1u);
+        EXPECT_TRUE(sink.windows[0].shown && sink.windows[0].closed) << c.name;
+        EXPECT_EQ(sink.windows[0].positions, c.drawn) << c.name;
+    }
+}
+
 } // namespace
 } // namespace orvandel

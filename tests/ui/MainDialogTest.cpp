@@ -7,11 +7,16 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
 #include <QtTest>
 
 #include "UiTestSupport.h"
 #include "platform/Message.h"
+#include "support/Fixture.h"
 #include "ui/AboutBox.h"
+#include "ui/DialogUnits.h"
 #include "ui/MainApp.h"
 
 using namespace orvandel;
@@ -107,7 +112,7 @@ private slots:
         } while (widget != dialog.Control(ControlId::OpenFile));
         QCOMPARE(order, InputControls);
 
-        for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (QWidget* child : dialog.ClientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (qobject_cast<QLabel*>(child) || qobject_cast<QGroupBox*>(child))
                 QCOMPARE(child->focusPolicy(), Qt::NoFocus);
     }
@@ -117,10 +122,18 @@ private slots:
     // overlap.
     void Layout() {
         MainDialog dialog;
-        const QRect window = dialog.rect();
+        // The template's area keeps its size below the menu bar; the window
+        // is as much higher as the menu bar is high.
+        QWidget* client = dialog.ClientArea();
+        const DialogUnits units(dialog.font());
+        QCOMPARE(client->size().height(), units.ToPixelsY(294));
+        QCOMPARE(client->geometry().top(), dialog.MenuBar()->geometry().bottom() + 1);
+        QCOMPARE(dialog.size(), QSize(client->width(), dialog.MenuBar()->height() + client->height()));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        const QRect window = client->rect();
         std::vector<QWidget*> controls;
         std::vector<QGroupBox*> groups;
-        for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget* child : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isWindow()) continue;
             QVERIFY2(window.contains(child->geometry()), qPrintable(child->objectName()));
             if (auto* group = qobject_cast<QGroupBox*>(child))
@@ -194,7 +207,12 @@ private slots:
                 QVERIFY(recorded.messages.empty());
             } else {
                 QCOMPARE(field, id == ControlId::MaxTimeInterval ? 10000 : 120);
-                QCOMPARE(recorded.messages, std::vector<std::string>{"Please enter an integer."});
+                // The message names the field.
+                QCOMPARE(recorded.messages,
+                         std::vector<std::string>{id == ControlId::MaxTimeInterval
+                                                      ? "Max Time Interval for Detection: please enter an integer."
+                                                      : "Number of Records To Backtrack during search: please "
+                                                        "enter an integer."});
             }
         }
     }
@@ -229,7 +247,7 @@ private slots:
             QVERIFY(recorded.messages.empty());
         } else {
             QCOMPARE(dialog.Fields().calculatedFrameRate, 0.0);
-            QCOMPARE(recorded.messages, std::vector<std::string>{"Please enter a number."});
+            QCOMPARE(recorded.messages, std::vector<std::string>{"Calculated Frame Rate: please enter a number."});
         }
     }
 
@@ -273,7 +291,8 @@ private slots:
         Edit(dialog, ControlId::CalculatedFrameRate)->setText(QStringLiteral("20000"));
 
         QVERIFY(!dialog.ExchangeData(ExchangeDirection::FromControls));
-        QCOMPARE(recorded.messages, std::vector<std::string>{"Please enter an integer."});
+        QCOMPARE(recorded.messages,
+                 std::vector<std::string>{"Number of Records To Backtrack during search: please enter an integer."});
         QCOMPARE(dialog.Fields().performDuplicateRemoval, 1);
         QCOMPARE(dialog.Fields().maxTimeInterval, 5000);
         QCOMPARE(dialog.Fields().backtrackRecords, 120);
@@ -295,7 +314,7 @@ private slots:
         QLineEdit* edit = Edit(dialog, ControlId::CalculatedFrameRate);
         edit->setText(QStringLiteral("fast"));
         QVERIFY(!dialog.ExchangeData(ExchangeDirection::FromControls));
-        QCOMPARE(recorded.messages, std::vector<std::string>{"Please enter a number."});
+        QCOMPARE(recorded.messages, std::vector<std::string>{"Calculated Frame Rate: please enter a number."});
         QCOMPARE(dialog.Fields().performSmoothing, 1);
         QCOMPARE(QApplication::focusWidget(), edit);
         QCOMPARE(edit->selectedText(), QStringLiteral("fast"));
@@ -319,7 +338,8 @@ private slots:
         ScriptedMainDialog dialog;
         Edit(dialog, ControlId::MaxTimeInterval)->setText(QStringLiteral("ten"));
         ChooseFile(dialog, "/data/track7.qvt");
-        QCOMPARE(recorded.messages, std::vector<std::string>{"Please enter an integer."});
+        QCOMPARE(recorded.messages,
+                 std::vector<std::string>{"Max Time Interval for Detection: please enter an integer."});
         QCOMPARE(dialog.fileDialogs, 1);
         QCOMPARE(dialog.Fields().inputFileName, std::string("/data/track7.qvt"));
         QCOMPARE(Edit(dialog, ControlId::InputFileName)->text(), QStringLiteral("/data/track7.qvt"));
@@ -344,23 +364,63 @@ private slots:
     }
 
     // A file named on the command line (as the desktop entry passes it) is
-    // the input file, as if chosen with "Open .qvt File"; without one the
-    // window starts empty.
+    // the input file, as if chosen with "Open .qvt File"; one that does not
+    // exist is said so, and the window stays without it.
     void FileFromCommandLine() {
-        const QString name = QStringLiteral("/data/tr\u00e4ck 7.qvt");
+        TempDir folder;
+        const std::string path = WriteVideoFile(folder.File("tr\u00e4ck 7.qvt"), {0, 33333});
+        const QString name = QFile::decodeName(QByteArray::fromStdString(path));
         MainDialog dialog;
-        ShowCommandLineFile(dialog, {QStringLiteral("orvandel"), name});
+        ShowCommandLineFile(dialog, name);
         QCOMPARE(Edit(dialog, ControlId::InputFileName)->text(), name);
-        QCOMPARE(dialog.Fields().inputFileName, QFile::encodeName(name).toStdString());
+        QCOMPARE(dialog.Fields().inputFileName, path);
         // Unticking the override shows the fields again: the name stays.
         Check(dialog, ControlId::OverrideFrameRate)->click();
         Check(dialog, ControlId::OverrideFrameRate)->click();
         QCOMPARE(Edit(dialog, ControlId::InputFileName)->text(), name);
-
-        MainDialog empty;
-        ShowCommandLineFile(empty, {QStringLiteral("orvandel")});
-        QCOMPARE(Edit(empty, ControlId::InputFileName)->text(), QString());
         QVERIFY(recorded.messages.empty());
+
+        MainDialog missing;
+        ShowCommandLineFile(missing, QStringLiteral("/nonexistent/track7.qvt"));
+        QCOMPARE(Edit(missing, ControlId::InputFileName)->text(), QString());
+        QCOMPARE(recorded.messages, std::vector<std::string>{"Error; /nonexistent/track7.qvt does not exist."});
+    }
+
+    void CommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("error");
+        using Action = WindowCommandLine::Action;
+        QTest::newRow("nothing") << QStringList{} << int(Action::Run) << QString() << QString();
+        QTest::newRow("one file") << QStringList{"a.qvt"} << int(Action::Run) << "a.qvt" << QString();
+        QTest::newRow("help") << QStringList{"--help"} << int(Action::Help) << QString() << QString();
+        QTest::newRow("-h") << QStringList{"-h"} << int(Action::Help) << QString() << QString();
+        QTest::newRow("help wins") << QStringList{"a.qvt", "b.qvt", "--bogus", "--help"} << int(Action::Help)
+                                   << QString() << QString();
+        QTest::newRow("version") << QStringList{"--version", "a.qvt"} << int(Action::Version) << QString()
+                                 << QString();
+        QTest::newRow("second file") << QStringList{"a.qvt", "b.qvt"} << int(Action::UsageError) << QString()
+                                     << "one FILE at most, 2 given (File > Open Several... takes more)";
+        QTest::newRow("unknown option") << QStringList{"--bogus", "a.qvt"} << int(Action::UsageError) << QString()
+                                        << "unknown option --bogus";
+        QTest::newRow("a file after --") << QStringList{"--", "--help"} << int(Action::Run) << "--help" << QString();
+        QTest::newRow("a dash is a name") << QStringList{"-"} << int(Action::Run) << "-" << QString();
+    }
+
+    // `orvandel [--help | --version] [FILE]`.
+    void CommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        arguments.prepend(QStringLiteral("orvandel"));
+        const WindowCommandLine line = ParseWindowCommandLine(arguments);
+        QCOMPARE(int(line.action), action);
+        QCOMPARE(line.file.value_or(QString()), file);
+        QCOMPARE(QString::fromStdString(line.error), error);
+        if (!error.isEmpty())
+            QCOMPARE(WindowUsageErrorText(line.error), "orvandel: " + error.toStdString() + " (see orvandel --help)\n");
     }
 
     // Ticking the override makes 1014 editable and keeps its text; unticking
@@ -450,6 +510,170 @@ private slots:
                               .arg(ORVANDEL_VERSION_MINOR)
                               .arg(ORVANDEL_VERSION_PATCH));
         QVERIFY(hasIcon);
+    }
+
+    // The menu bar: its menus, their items in order, shortcuts and check
+    // items. Shortcuts work while the window is active.
+    void Menus() {
+        ScriptedMainDialog dialog;
+        struct Item {
+            Command command;
+            const char* text;
+            const char* keys;
+            bool checkable;
+        };
+        const Item items[] = {
+            {Command::Open, "&Open\u2026", "Ctrl+O", false},
+            {Command::OpenSeveral, "Open &Several\u2026", "", false},
+            {Command::OutputFolder, "Output &Folder\u2026", "", false},
+            {Command::ResetSettings, "&Reset Settings", "", false},
+            {Command::Quit, "&Quit", "Ctrl+Q", false},
+            {Command::ProcessFile, "&Process File", "Ctrl+R", false},
+            {Command::FinalOnly, "Write &Final File Only", "", true},
+            {Command::Retime, "&Retime Instead of Smoothing", "", true},
+            {Command::ShowIntervals, "&Show Intervals\u2026", "Ctrl+I", false},
+            {Command::About, "&About Orvandel...", "", false},
+        };
+        for (const Item& item : items) {
+            QAction* action = dialog.Action(item.command);
+            QCOMPARE(action->text(), QString::fromUtf8(item.text));
+            QCOMPARE(action->shortcut(), QKeySequence(QString::fromLatin1(item.keys)));
+            QCOMPARE(action->isCheckable(), item.checkable);
+        }
+        QStringList layout;
+        for (QAction* menu : dialog.MenuBar()->actions()) {
+            QStringList entries;
+            for (QAction* entry : menu->menu()->actions())
+                entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+            layout << menu->text() + QStringLiteral(": ") + entries.join(QStringLiteral(" | "));
+        }
+        QCOMPARE(layout, (QStringList{
+                             QString::fromUtf8("&File: &Open\u2026 | Open &Several\u2026 | Output &Folder\u2026 | - | "
+                                               "&Reset Settings | - | &Quit"),
+                             QStringLiteral("&Run: &Process File | - | Write &Final File Only | &Retime Instead of "
+                                            "Smoothing"),
+                             QString::fromUtf8("&View: &Show Intervals\u2026"),
+                             QStringLiteral("&Help: &About Orvandel..."),
+                         }));
+
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.answers.push_back(QStringLiteral("/data/track7.qvt"));
+        QTest::keyClick(&dialog, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(dialog.fileDialogs, 1);
+        QCOMPARE(dialog.Fields().inputFileName, std::string("/data/track7.qvt"));
+        QTest::keyClick(&dialog, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // Retiming instead of smoothing: the caption says so, and "Without
+    // Binning" does not apply.
+    void RetimeChoice() {
+        MainDialog dialog;
+        QCheckBox* withoutBinning = Check(dialog, ControlId::WithoutBinning);
+        dialog.Action(Command::Retime)->trigger();
+        QVERIFY(dialog.Fields().retime);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("%1 - Retiming").arg(QString::fromLatin1(MainWindowCaption)));
+        QVERIFY(!withoutBinning->isEnabled());
+        dialog.Action(Command::Retime)->trigger();
+        QVERIFY(!dialog.Fields().retime);
+        QCOMPARE(dialog.windowTitle(), QString::fromLatin1(MainWindowCaption));
+        QVERIFY(withoutBinning->isEnabled());
+    }
+
+    // Several files: the field shows their count and the first one's name,
+    // and the list is what a run processes.
+    void SeveralFiles() {
+        ScriptedMainDialog dialog;
+        dialog.severalFiles = QStringList{"/data/first.qvt", "/data/b.qvt", "/data/c.qvt", "/data/d.qvt",
+                                          "/data/e.qvt"};
+        dialog.Action(Command::OpenSeveral)->trigger();
+        QCOMPARE(Edit(dialog, ControlId::InputFileName)->text(), QString::fromUtf8("5 files: first.qvt, \u2026"));
+        QCOMPARE(dialog.Fields().inputFileNames.size(), size_t{5});
+        QVERIFY(dialog.ExchangeData(ExchangeDirection::FromControls));
+        QCOMPARE(dialog.Fields().inputFileNames.size(), size_t{5});
+        QCOMPARE(dialog.Fields().lastFolder, std::string("/data"));
+        // One file again.
+        ChooseFile(dialog, "/other/one.qvt");
+        QVERIFY(dialog.Fields().inputFileNames.empty());
+        QCOMPARE(Edit(dialog, ControlId::InputFileName)->text(), QStringLiteral("/other/one.qvt"));
+    }
+
+    // A new file clears the results; an overriding frame period stays.
+    void NewFileClearsResults() {
+        ScriptedMainDialog dialog;
+        ChooseFile(dialog, "/data/first.qvt");
+        Check(dialog, ControlId::OverrideFrameRate)->click();
+        Edit(dialog, ControlId::CalculatedFrameRate)->setText(QStringLiteral("20000"));
+        Edit(dialog, ControlId::DuplicatesFound)->setText(QStringLiteral("7"));
+        ChooseFile(dialog, "/data/second.qvt");
+        QCOMPARE(Edit(dialog, ControlId::DuplicatesFound)->text(), QStringLiteral("0"));
+        QCOMPARE(Edit(dialog, ControlId::CalculatedFrameRate)->text(), QStringLiteral("20000"));
+        Check(dialog, ControlId::OverrideFrameRate)->click();
+        Edit(dialog, ControlId::CalculatedFrameRate)->setText(QStringLiteral("16675"));
+        ChooseFile(dialog, "/data/third.qvt");
+        QCOMPARE(Edit(dialog, ControlId::CalculatedFrameRate)->text(), QStringLiteral("0"));
+    }
+
+    // The settings written by one window and read by the next: every tick,
+    // parameter and choice, through a settings file of the test's own.
+    void SettingsRoundTrip() {
+        TempDir folder;
+        ScriptedMainDialog first;
+        ChooseFile(first, folder.File("track7.qvt"));
+        for (int id : {ControlId::PerformDuplicateRemoval, ControlId::PerformOrderCorrection,
+                       ControlId::PerformSmoothing, ControlId::WithoutBinning})
+            Check(first, id)->setChecked(true);
+        Edit(first, ControlId::MaxTimeInterval)->setText(QStringLiteral("5000"));
+        Edit(first, ControlId::BacktrackRecords)->setText(QStringLiteral("77"));
+        List(first, ControlId::FrameRateList)->setCurrentIndex(1);
+        Check(first, ControlId::OverrideFrameRate)->click();
+        Edit(first, ControlId::CalculatedFrameRate)->setText(QStringLiteral("33366.7"));
+        first.Action(Command::FinalOnly)->trigger();
+        first.Action(Command::Retime)->trigger();
+        first.outputFolder = QString::fromStdString(folder.File("out"));
+        first.Action(Command::OutputFolder)->trigger();
+        const WindowSettings chosen = first.CurrentSettings();
+        {
+            QSettings store(QString::fromStdString(folder.File("orvandel.conf")), QSettings::IniFormat);
+            WriteWindowSettings(store, chosen);
+        }
+        QSettings store(QString::fromStdString(folder.File("orvandel.conf")), QSettings::IniFormat);
+        const WindowSettings read = ReadWindowSettings(store);
+        QVERIFY(read == chosen);
+        QCOMPARE(read.maxTimeInterval, 5000);
+        QCOMPARE(read.overrideFramePeriod, 33366.7);
+        QCOMPARE(read.outputFolder, folder.File("out"));
+        QCOMPARE(read.lastFolder, folder.Path());
+
+        MainDialog second;
+        second.ApplySettings(read);
+        QVERIFY(second.CurrentSettings() == chosen);
+        QVERIFY(Check(second, ControlId::PerformOrderCorrection)->isChecked());
+        QVERIFY(!Check(second, ControlId::PerformFieldsCorrection)->isChecked());
+        QCOMPARE(Edit(second, ControlId::BacktrackRecords)->text(), QStringLiteral("77"));
+        QCOMPARE(List(second, ControlId::FrameRateList)->currentIndex(), 1);
+        QCOMPARE(Edit(second, ControlId::CalculatedFrameRate)->text(), QStringLiteral("33366.7"));
+        QVERIFY(!Edit(second, ControlId::CalculatedFrameRate)->isReadOnly());
+        QVERIFY(second.Action(Command::FinalOnly)->isChecked());
+        QVERIFY(second.Action(Command::Retime)->isChecked());
+        QVERIFY(second.windowTitle().endsWith(QStringLiteral(" - Retiming")));
+
+        // Values of the wrong form keep their defaults.
+        store.setValue(QStringLiteral("parameters/maxTimeInterval"), QStringLiteral("lots"));
+        store.setValue(QStringLiteral("steps/orderCorrection"), QStringLiteral("maybe"));
+        QCOMPARE(ReadWindowSettings(store).maxTimeInterval, 10000);
+        QVERIFY(!ReadWindowSettings(store).order);
+
+        // Reset Settings: back to how a window starts, but for the folder
+        // the file dialogs open in.
+        second.Action(Command::ResetSettings)->trigger();
+        WindowSettings defaults;
+        defaults.lastFolder = folder.Path();
+        QVERIFY(second.CurrentSettings() == defaults);
+        QCOMPARE(Edit(second, ControlId::CalculatedFrameRate)->text(), QStringLiteral("0"));
+        QVERIFY(Edit(second, ControlId::CalculatedFrameRate)->isReadOnly());
+        QCOMPARE(second.windowTitle(), QString::fromLatin1(MainWindowCaption));
     }
 
 private:

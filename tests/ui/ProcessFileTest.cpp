@@ -160,8 +160,6 @@ private slots:
         const std::string input =
             WriteVideoFile(folder->File("track7.qvt"), {1000000, 1016675, 1033350, 1050025});
         ScriptedMainDialog dialog;
-        ProgressWindowSink windows(&dialog);
-        ScopedProgressSink progress(windows);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         ChooseFile(dialog, input);
@@ -173,7 +171,7 @@ private slots:
         QCOMPARE(VideoTimestampsOf(folder->File("track7_Smoothed.qvt")),
                  (std::vector<int64_t>{990025, 1010025, 1030025, 1050025}));
         QCOMPARE(Edit(dialog, ControlId::CalculatedFrameRate)->text(), QStringLiteral("20000"));
-        QVERIFY(windows.Window() == nullptr);
+        QVERIFY(dialog.ProgressWindows().Window() == nullptr);
         QVERIFY(dialog.findChildren<ProgressWindow*>().isEmpty());
     }
 
@@ -196,8 +194,8 @@ private slots:
     }
 
     // A failing middle step: the files of the steps before it stay, nothing
-    // after it runs, and the window still shows the results of the run
-    // before.
+    // after it runs, and the window shows no results: those of the run
+    // before were another run's.
     void FailingMiddleStep() {
         const std::string first = WriteRecordFile(folder->File("first.qvt"), OneDuplicate());
         const std::string second = WriteRecordFile(folder->File("second.qvt"), TwoDuplicates());
@@ -222,10 +220,12 @@ private slots:
         QVERIFY(FileExists(folder->File("second_DupRem_PrcFields.qvt")));
         QVERIFY(!FileExists(folder->File("second_DupRem_PrcFields_OrdCor.qvt")));
         QVERIFY(!FileExists(folder->File("second_DupRem_PrcFields_OrdCor_Smoothed.qvt")));
-        // The new count is in the field but not on screen.
-        QCOMPARE(dialog.Fields().duplicatesFound, 2);
-        QCOMPARE(Edit(dialog, ControlId::DuplicatesFound)->text(), QStringLiteral("1"));
-        QCOMPARE(Edit(dialog, ControlId::CalculatedFrameRate)->text(), shownPeriod);
+        QCOMPARE(dialog.Fields().duplicatesFound, 0);
+        QCOMPARE(Edit(dialog, ControlId::DuplicatesFound)->text(), QStringLiteral("0"));
+        QVERIFY(shownPeriod != QStringLiteral("0"));
+        QCOMPARE(Edit(dialog, ControlId::CalculatedFrameRate)->text(), QStringLiteral("0"));
+        // A run on one file that failed has said why: no end message.
+        QCOMPARE(dialog.endMessages.size(), size_t{1});
     }
 
     // An input shortened by another program while its records are copied:
@@ -247,19 +247,19 @@ private slots:
         QCOMPARE(folder->List(), std::vector<std::string>{"cut.qvt"});
     }
 
-    // A value that does not read is reported, and the run goes on with the
-    // field's old value.
-    void UnreadableValueKeepsOldOne() {
+    // A value that does not read is reported with its field's name, and
+    // stops the run before anything is written.
+    void UnreadableValueStopsTheRun() {
         const std::string input = WriteRecordFile(folder->File("track7.qvt"), OneDuplicate());
         ScriptedMainDialog dialog;
         ChooseFile(dialog, input);
         Check(dialog, ControlId::PerformDuplicateRemoval)->setChecked(true);
         Edit(dialog, ControlId::MaxTimeInterval)->setText(QString());
         Button(dialog, ControlId::ProcessFile)->click();
-        QCOMPARE(recorded.messages, (std::vector<std::string>{"Please enter an integer.", "Processing Complete"}));
-        QCOMPARE(dialog.Fields().maxTimeInterval, 10000);
-        QCOMPARE(Edit(dialog, ControlId::MaxTimeInterval)->text(), QStringLiteral("10000"));
-        QCOMPARE(Edit(dialog, ControlId::DuplicatesFound)->text(), QStringLiteral("1"));
+        QCOMPARE(recorded.messages,
+                 std::vector<std::string>{"Max Time Interval for Detection: please enter an integer."});
+        QCOMPARE(folder->List(), std::vector<std::string>{"track7.qvt"});
+        QVERIFY(dialog.endMessages.empty());
     }
 
 private:

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QtTest>
 
 #include "UiTestSupport.h"
@@ -40,7 +42,8 @@ private slots:
         owner->move(140, 90);
         owner->show();
         QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
-        sink = std::make_unique<ProgressWindowSink>(owner.get());
+        cancels = 0;
+        sink = std::make_unique<ProgressWindowSink>(owner.get(), [this] { ++cancels; }, owner->ClientArea());
         installed = std::make_unique<ScopedProgressSink>(*sink);
     }
     void cleanup() {
@@ -51,8 +54,9 @@ private slots:
     }
 
     // Created hidden, owned by the main window, at the top-left corner of
-    // its client area, 336 by 15 dialog units with the bar filling its top
-    // 14; gone with the dialog object.
+    // its client area (below the menu bar), 336 dialog units wide with the
+    // bar filling its top 14 and a row below for the file and the Cancel
+    // button; gone with the dialog object.
     void WindowLifetime() {
         {
             ProgressDialog dialog;
@@ -67,10 +71,15 @@ private slots:
             dialog.Show();
             QVERIFY(window->isVisible());
             QCOMPARE(window->windowTitle(), QStringLiteral("Record Order Correction - Phase 1 of 1"));
-            QCOMPARE(window->pos(), owner->mapToGlobal(QPoint(0, 0)));
+            QCOMPARE(window->pos(), owner->ClientArea()->mapToGlobal(QPoint(0, 0)));
             const DialogUnits units(window->font());
-            QCOMPARE(window->size(), units.ToPixels(336, 15));
+            QCOMPARE(window->size(), units.ToPixels(336, 33));
             QCOMPARE(window->Bar()->geometry(), units.ToPixels(0, 0, 336, 14));
+            QCOMPARE(window->CancelButton()->text(), QStringLiteral("Cancel"));
+            QVERIFY(window->rect().contains(window->CancelButton()->geometry()));
+            QVERIFY(!window->CancelButton()->geometry().intersects(window->Bar()->geometry()));
+            QVERIFY(!window->CancelButton()->geometry().intersects(window->FileLabel()->geometry()));
+            QCOMPARE(window->FileLabel()->text(), QString());
             QVERIFY(!window->Bar()->isTextVisible());
             QVERIFY(window->Bar()->value() < window->Bar()->minimum());  // empty
         }
@@ -127,20 +136,52 @@ private slots:
         QVERIFY(bar->value() < bar->minimum());
     }
 
-    // The close box does not end a phase.
-    void CloseIgnored() {
+    // Cancel, Escape and the close box each ask for the run to stop, once;
+    // the window stays until its phase has stopped.
+    void CancelWays_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Cancel") << "Cancel";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("close box") << "close box";
+    }
+
+    void CancelWays() {
+        QFETCH(QString, way);
         ProgressDialog dialog;
         dialog.SetCaption("Record Order Correction - Phase 1 of 1");
         dialog.SetRange(0, 10);
         dialog.Show();
-        QVERIFY(!sink->Window()->close());
-        QVERIFY(sink->Window()->isVisible());
+        ProgressWindow* window = sink->Window();
+        for (int twice = 0; twice < 2; ++twice) {
+            if (way == QLatin1String("Cancel"))
+                window->CancelButton()->click();
+            else if (way == QLatin1String("Escape"))
+                QTest::keyClick(window, Qt::Key_Escape);
+            else
+                QVERIFY(!window->close());
+        }
+        QCOMPARE(cancels, 1);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->CancelButton()->isEnabled());
+    }
+
+    // With several files, each window names the file it works on.
+    void FileOfSeveral() {
+        sink->SetFile(2, 5);
+        {
+            ProgressDialog dialog;
+            QCOMPARE(sink->Window()->FileLabel()->text(), QStringLiteral("File 2 of 5"));
+        }
+        sink->SetFile(0, 0);
+        ProgressDialog dialog;
+        QCOMPARE(sink->Window()->FileLabel()->text(), QString());
     }
 
 private:
     std::unique_ptr<MainDialog> owner;
     std::unique_ptr<ProgressWindowSink> sink;
     std::unique_ptr<ScopedProgressSink> installed;
+    int cancels = 0;
 };
 
 QTEST_MAIN(ProgressWindowTest)

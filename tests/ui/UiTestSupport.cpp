@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QTimer>
+
+#include "platform/Message.h"
 
 namespace orvandel::test {
 
@@ -15,6 +18,29 @@ std::optional<QString> ScriptedMainDialog::ChooseInputFile() {
     answers.pop_front();
     if (cancelled) return std::nullopt;
     return path;
+}
+
+void ScriptedMainDialog::ShowEndMessage(const EndMessage& message) {
+    endMessages.push_back(message);
+    ShowMessage(message.heading);
+}
+
+bool ScriptedMainDialog::AskCancelOnClose() {
+    ++cancelQuestions;
+    if (cancelOnClose) return *cancelOnClose;
+    return MainDialog::AskCancelOnClose();
+}
+
+ProgressWindowWatcher::ProgressWindowWatcher(std::function<void(ProgressWindow&, bool)> act) : act(std::move(act)) {
+    QApplication::instance()->installEventFilter(this);
+}
+
+ProgressWindowWatcher::~ProgressWindowWatcher() { QApplication::instance()->removeEventFilter(this); }
+
+bool ProgressWindowWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        if (auto* window = qobject_cast<ProgressWindow*>(watched)) act(*window, event->type() == QEvent::Hide);
+    return false;
 }
 
 QLineEdit* Edit(const MainDialog& dialog, int id) { return qobject_cast<QLineEdit*>(dialog.Control(id)); }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the example workflow through a real single-node SLURM cluster and
-# checks that every job ran as a SLURM job and that the results equal those of
-# a run on this machine, byte for byte.
+# checks that a recording that cannot be read fails its SLURM job and the
+# call while --keep-going corrects the others, that every job ran as a SLURM
+# job, and that the results equal those of a run on this machine, byte for
+# byte.
 #
 #   slurm_cluster_test.sh ORVANDEL_CLI WORKFLOW_DIR
 #
@@ -231,17 +233,19 @@ start_slurm() {
 }
 start_slurm
 
-# ---- recordings, and the workflow run locally and through SLURM
+# ---- recordings, one that cannot be read among them
 mkdir -p "$tmp/recordings/day2"
 for seed in $(seq "$recordings"); do
     folder=$tmp/recordings
     [ "$seed" -ne "$recordings" ] || folder=$tmp/recordings/day2
     "$cli" sample --records 3000 --seed "$seed" "$folder/session$seed.qvt" >/dev/null
 done
+printf 'not a recording' >"$tmp/recordings/broken.qvt"
 
-# Runs the workflow in $tmp/WHERE with snakemake's further options. It runs in
-# the background, so that a signal to this script reaches the trap at once;
-# it is interrupted (as by Ctrl-C, which cancels its jobs) after 4 minutes.
+# Runs the workflow in $tmp/WHERE with snakemake's further options, its output
+# in $tmp/WHERE.out, and gives snakemake's exit status. It runs in the
+# background, so that a signal to this script reaches the trap at once; it is
+# interrupted (as by Ctrl-C, which cancels its jobs) after 4 minutes.
 # Snakemake looks at its cluster jobs every 10 s, or every second with CI=true.
 run_workflow() {
     local where=$1
@@ -255,31 +259,54 @@ run_workflow() {
     local status=0
     wait "$workflow_pid" || status=$?
     workflow_pid=
-    if [ "$status" -ne 0 ]; then
-        echo "----- snakemake in $where, status $status (last 60 lines)"
-        tail -n 60 "$tmp/$where.out"
-        return 1
-    fi
+    return "$status"
 }
-
-run_workflow local --cores 2 || fail "the workflow did not run locally"
-say "ran the workflow locally"
-run_workflow cluster --profile "$workflow/profiles/slurm" || {
+# Fails the test with the last lines of snakemake's output in $tmp/WHERE.out.
+workflow_failed() {
+    echo "----- snakemake in $1 (last 60 lines)"
+    tail -n 60 "$tmp/$1.out"
     squeue --all 2>&1 || true
-    fail "the workflow did not run through SLURM"
+    fail "$2"
+}
+# The state of the SLURM job that wrote the job log $1.
+job_state() {
+    local job
+    job=$(sed -n 's/.*, SLURM job \([0-9][0-9]*\)$/\1/p' "$1")
+    [ -n "$job" ] || fail "$1: not run as a SLURM job ($(head -n 1 "$1"))"
+    compgen -G "$tmp/cluster/logs/slurm/orvandel-*-$job.out" >/dev/null || fail "no SLURM output file for job $job"
+    scontrol show job "$job" --oneliner | sed -n 's/.* JobState=\([A-Z_]*\).*/\1/p'
 }
 
-# ---- every job ran as a SLURM job that completed
+# ---- the recording that cannot be read fails its SLURM job and the call;
+# --keep-going corrects the others, and summary.csv is not written
+if run_workflow cluster --profile "$workflow/profiles/slurm" --keep-going; then
+    workflow_failed cluster "the workflow succeeded through SLURM with a recording that cannot be read"
+fi
+grep -qF "log: results/logs/broken.log" "$tmp/cluster.out" ||
+    workflow_failed cluster "snakemake did not name the failed job's log"
+grep -qF "broken.qvt: Empty File." "$tmp/cluster/results/logs/broken.log" ||
+    fail "the failed job's log: $(cat "$tmp/cluster/results/logs/broken.log")"
+[ "$(job_state "$tmp/cluster/results/logs/broken.log")" = FAILED ] || fail "the failed job's SLURM job did not fail"
+[ ! -e "$tmp/cluster/results/summary.csv" ] || fail "summary.csv was written with a recording failed"
+[ "$(find "$tmp/cluster/results" -name '*.report.jsonl' | wc -l)" -eq "$recordings" ] ||
+    workflow_failed cluster "--keep-going did not correct every other recording"
+say "a failing recording failed its SLURM job, the others were corrected"
+
+# ---- set right (here: gone), the recording lets the summary be made;
+# locally, and through SLURM
+rm "$tmp/recordings/broken.qvt"
+run_workflow local --cores 2 || workflow_failed local "the workflow did not run locally"
+say "ran the workflow locally"
+run_workflow cluster --profile "$workflow/profiles/slurm" || workflow_failed cluster "the workflow did not run through SLURM"
+
+# ---- every job ran as a SLURM job that completed, but the failed one
 jobs=0
-for log in $(find "$tmp/cluster/results/logs" -name '*.log' | sort); do
-    job=$(sed -n 's/.*, SLURM job \([0-9][0-9]*\)$/\1/p' "$log")
-    [ -n "$job" ] || fail "$log: not run as a SLURM job ($(head -n 1 "$log"))"
-    state=$(scontrol show job "$job" --oneliner | sed -n 's/.* JobState=\([A-Z_]*\).*/\1/p')
-    [ "$state" = COMPLETED ] || fail "SLURM job $job ($log) is $state"
-    compgen -G "$tmp/cluster/logs/slurm/orvandel-*-$job.out" >/dev/null || fail "no SLURM output file for job $job"
+for log in $(find "$tmp/cluster/results/logs" -name '*.log' ! -name broken.log | sort); do
+    state=$(job_state "$log")
+    [ "$state" = COMPLETED ] || fail "the SLURM job of $log is $state"
     jobs=$((jobs + 1))
 done
-[ "$jobs" -eq $((recordings + 1)) ] || fail "$jobs SLURM jobs, $((recordings + 1)) expected"
+[ "$jobs" -eq $((recordings + 1)) ] || fail "$jobs SLURM jobs completed, $((recordings + 1)) expected"
 grep -q "no SLURM job" "$tmp/local/results/logs/summary.log" || fail "the local run ran in SLURM"
 
 # ---- the same results, byte for byte

@@ -16,9 +16,11 @@ server_pid=""
 program_pid=""
 
 stop() {
-    # Only what this script started, by its pid.
-    if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+    # Only what this script started, by its pid; and the server is waited
+    # for, so that its going (which removes its socket and lock) cannot meet
+    # the next server that takes the same display number.
+    if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>/dev/null || true; fi
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap stop EXIT
@@ -45,6 +47,13 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display"
 server_pid=$!
 read -r -t 20 number <"$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$number"
+# The server takes connections once a client can talk to it.
+for _ in $(seq 1 200); do
+    xdotool getmouselocation >/dev/null 2>&1 && break
+    kill -0 "$server_pid" 2>/dev/null || fail "Xvfb ended"
+    sleep 0.05
+done
+xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connection: $(ls -la /tmp/.X11-unix 2>&1)"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 # The program's settings go here, never into the user's.

@@ -32,8 +32,16 @@ ORVANDEL_PACKAGES=(g++ make cmake libcli11-dev nlohmann-json3-dev libssl-dev qt6
 ORVANDEL_TEST_PACKAGES=(libgtest-dev valgrind snakemake slurmctld slurmd slurm-client munge xvfb xdotool)
 
 # What ./package.sh needs besides: dpkg-shlibdeps and dpkg-buildflags, and
-# file, with which CPack finds the programs to strip and to take dependencies from.
-ORVANDEL_PACKAGE_TOOLS=(dpkg-dev file)
+# file, with which CPack finds the programs to strip and to take dependencies from;
+# zip for the Windows command line's archive.
+ORVANDEL_PACKAGE_TOOLS=(dpkg-dev file zip)
+
+# The command line for Windows: MinGW-w64's compiler with the posix thread
+# model (for std::thread), which ./package.sh needs too, and Wine, which
+# the Windows stage of ./test.sh runs the tests with; zip and unzip for the
+# zip it makes and opens again.
+ORVANDEL_WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix ninja-build)
+ORVANDEL_WINDOWS_PACKAGES=("${ORVANDEL_WINDOWS_BUILD_PACKAGES[@]}" wine64 zip unzip)
 
 # What the package's test checks it with (./test.sh): the validators of
 # Debian packages, desktop entries, AppStream data and file types, man, and

@@ -179,6 +179,9 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     app.set_version_flag("--version", std::string(ProgramName) + " " + ProgramVersion(),
                          "Print the version and exit");
     app.require_subcommand(1);
+    // Options start with '-' on every system: on Windows too, "/data/x.qvt"
+    // is a name, not an option. Subcommands take this from the app.
+    app.allow_windows_style_options(false);
     app.footer("Each command's --help gives its options and exit statuses; 2 is always a usage error.\n");
 
     // process
@@ -302,7 +305,7 @@ ParseResult ParseArguments(int argc, const char* const* argv, CliArguments& argu
     CLI::App* plot = app.add_subcommand("plot", "Draw the intervals between the records of the FILEs in one "
                                                 "figure, as a PNG, SVG or PDF file");
     plot->footer("Exit status: 0 when the picture was written, 1 when a FILE could not be read or the picture "
-                 "could not be written, 2 for a usage error.\n");
+                 "could not be written, 2 for a usage error or when this build cannot draw.\n");
     std::string plotOutput, plotWidth, plotHeight;
     plot->add_option("-o,--output", plotOutput, "the picture to write: a .png, .svg or .pdf file")
         ->required()

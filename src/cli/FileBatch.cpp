@@ -1,7 +1,5 @@
 #include "cli/FileBatch.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -49,16 +47,6 @@ void BatchTerminal::DrawBar() {
     bar->SetCaption("Files done: " + std::to_string(done) + " of " + std::to_string(total));
     bar->SetPos(static_cast<int32_t>(std::min<size_t>(done, INT32_MAX)));
     bar->Show();
-}
-
-int ProcessorCount() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        if (int count = CPU_COUNT(&allowed); count > 0) return count;
-    }
-    const unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? static_cast<int>(std::min(count, 1024u)) : 1;
 }
 
 namespace {

@@ -69,10 +69,6 @@ private:
     std::string prefix;
 };
 
-// The number of processors this process may run on (at least 1): what
-// --jobs 0 stands for.
-int ProcessorCount();
-
 // Runs `run(file, worker)` for every file on `workers` threads (worker is
 // 0 to workers - 1, and no two runs with the same worker overlap), each
 // with a BatchMessageSink for its file installed, and hands every result to

@@ -1,7 +1,5 @@
 #include "cli/ProcessCommand.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -15,7 +13,9 @@
 #include "cli/CliMessages.h"
 #include "cli/FileBatch.h"
 #include "cli/TerminalProgress.h"
+#include "platform/Console.h"
 #include "platform/Message.h"
+#include "platform/Process.h"
 #include "platform/Progress.h"
 #include "platform/OutputFile.h"
 #include "platform/Paths.h"
@@ -29,6 +29,9 @@
 namespace orvandel::cli {
 
 namespace {
+
+constexpr int StdoutFd = 1;
+constexpr int StderrFd = 2;
 
 // Duplicate removal refuses an empty name without a word; say so. (The
 // command line refuses parameters of 0 or less before anything runs.)
@@ -139,7 +142,8 @@ std::optional<std::string> FindClash(const CliArguments& arguments) {
     return FindWriteClash(arguments.files, writes);
 }
 
-// How many files run at a time: as asked (0: one per processor), never more
+// How many files run at a time: as asked (0: one per processor this process
+// may run on), never more
 // than there are files.
 int Workers(const ProcessArguments& p, size_t files) {
     const int64_t asked = p.jobs == 0 ? ProcessorCount() : p.jobs;
@@ -189,14 +193,14 @@ int RunProcess(const CliArguments& arguments, std::ostream& stdoutStream, std::o
         if (changesToStdout) stdoutStream << result.changeRows << std::flush;
     };
 
-    const bool terminal = !p.quiet && isatty(STDERR_FILENO);
+    const bool terminal = !p.quiet && IsTerminal(StderrFd);
     const int workers = Workers(p, arguments.files.size());
     if (workers > 1) {
         // One set of correction objects for each thread.
         std::vector<std::unique_ptr<ProcessingChain>> chains(static_cast<size_t>(workers));
         for (auto& chain : chains) chain = std::make_unique<ProcessingChain>();
-        BatchTerminal batchTerminal(STDERR_FILENO, terminal, arguments.files.size());
-        const bool stdoutOnBarTerminal = terminal && (&out == &stderrStream || isatty(STDOUT_FILENO));
+        BatchTerminal batchTerminal(StderrFd, terminal, arguments.files.size());
+        const bool stdoutOnBarTerminal = terminal && (&out == &stderrStream || IsTerminal(StdoutFd));
         RunBatch(
             arguments.files, workers, batchTerminal, stdoutOnBarTerminal,
             [&](size_t file, int worker) {
@@ -208,7 +212,7 @@ int RunProcess(const CliArguments& arguments, std::ostream& stdoutStream, std::o
         std::optional<TerminalProgressSink> progress;
         std::optional<TerminalMessageSink> messages;
         if (terminal) {
-            progress.emplace(STDERR_FILENO);
+            progress.emplace(StderrFd);
             messages.emplace(*progress);
         }
         ProgressSink* previousProgress = SetProgressSink(progress ? &*progress : nullptr);

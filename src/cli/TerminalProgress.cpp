@@ -1,23 +1,14 @@
 #include "cli/TerminalProgress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "platform/Console.h"
 
 namespace orvandel::cli {
 
 namespace {
 
 constexpr int BarWidth = 24;
-
-// Columns of the terminal on `fd`, or 0 when unknown.
-int TerminalColumns(int fd) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col;
-}
 
 } // namespace
 
@@ -79,17 +70,8 @@ void TerminalProgressSink::Draw(int32_t at) {
 }
 
 void TerminalProgressSink::Put(const std::string& text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // progress is a courtesy; a broken terminal does not stop the work
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
+    // Progress is a courtesy; a broken terminal does not stop the work.
+    WriteTerminal(fd, text);
 }
 
 void TerminalMessageSink::Show(const std::string& text) {

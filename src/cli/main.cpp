@@ -102,8 +102,13 @@ int Run(const CliArguments& arguments) {
 
 int main(int argc, char** argv) {
     orvandel::OpenMissingStandardDescriptors();
+    const std::vector<std::string> given = orvandel::CommandLineArguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : given) pointers.push_back(argument.c_str());
+    pointers.push_back(nullptr);
     CliArguments arguments;
-    ParseResult parsed = ParseArguments(argc, argv, arguments, std::cout, std::cerr);
+    ParseResult parsed =
+        ParseArguments(static_cast<int>(given.size()), pointers.data(), arguments, std::cout, std::cerr);
     int exitCode = parsed.run ? Run(arguments) : parsed.exitCode;
     // Text that did not reach stdout (a full disk, a closed pipe) is a failure.
     std::cout.flush();

@@ -1,10 +1,10 @@
 #include "platform/FaultInjection.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,18 +41,22 @@ std::vector<ArmedChange>& ArmedChanges() {
     return list;
 }
 
-void ChangeFile(InputChange change, const std::string& path, uint64_t offset) {
+// What another program does to the file, through the C++ library, so that
+// the seam works alike on every system (where the system allows it: Windows
+// refuses to shorten a file while it is mapped).
+void ChangeFile(InputChange change, const std::string& name, uint64_t offset) {
+    const std::filesystem::path path(std::u8string(name.begin(), name.end()));  // names are UTF-8
     if (change == InputChange::Truncate) {
-        if (::truncate(path.c_str(), static_cast<off_t>(offset)) != 0) std::abort();
+        std::error_code error;
+        std::filesystem::resize_file(path, offset, error);
+        if (error) std::abort();
         return;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) std::abort();
-    uint8_t byte = 0;
-    if (::pread(fd, &byte, 1, static_cast<off_t>(offset)) != 1) std::abort();
-    byte = static_cast<uint8_t>(byte ^ 0xA5);
-    if (::pwrite(fd, &byte, 1, static_cast<off_t>(offset)) != 1) std::abort();
-    ::close(fd);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    char byte = 0;
+    if (!file.seekg(static_cast<std::streamoff>(offset)) || !file.get(byte)) std::abort();
+    byte = static_cast<char>(byte ^ 0xA5);
+    if (!file.seekp(static_cast<std::streamoff>(offset)) || !file.put(byte) || !file.flush()) std::abort();
 }
 
 } // namespace

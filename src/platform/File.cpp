@@ -6,33 +6,10 @@
 #include <unistd.h>
 
 #include "platform/FaultInjection.h"
-#include "platform/Message.h"
 #include "platform/Signals.h"
 #include "platform/posix/Descriptors.h"
 
 namespace orvandel {
-
-const char* OperationName(FileOperation operation) {
-    switch (operation) {
-    case FileOperation::Open: return "open";
-    case FileOperation::Create: return "create";
-    case FileOperation::Read: return "read";
-    case FileOperation::Write: return "write";
-    case FileOperation::Seek: return "seek";
-    case FileOperation::Length: return "length";
-    case FileOperation::Stat: return "stat";
-    case FileOperation::Sync: return "sync";
-    case FileOperation::Close: return "close";
-    case FileOperation::Rename: return "rename";
-    }
-    return "file operation";
-}
-
-FileException::FileException(int osError, FileOperation operation, std::string fileName)
-    : osError(osError), operation(operation), fileName(std::move(fileName)) {
-    text = std::string("file ") + OperationName(operation) + " failed on " + this->fileName + ", error " +
-           std::to_string(osError) + " (" + this->fileName + ": " + OsErrorText(osError) + ")";
-}
 
 File::~File() {
     if (fd >= 0) ::close(fd);

@@ -41,9 +41,9 @@ void ShowMessage(const std::string& text) { currentSink->Show(text); }
 
 std::string OsErrorText(int osError) {
     if (osError <= 0) return "the system gave no reason";
-    char buffer[256];
-    // The GNU strerror_r: returns the words, in `buffer` or elsewhere.
-    return ::strerror_r(osError, buffer, sizeof buffer);
+    // Thread-safe where the system runs: the C library keeps its words in a
+    // buffer per thread (or constant strings).
+    return std::strerror(osError);
 }
 
 std::string FormatOsError(const char* text, int osError, const std::string& fileName) {

@@ -1,7 +1,11 @@
 #include "platform/Process.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orvandel {
@@ -20,6 +24,20 @@ int OpenMissingStandardDescriptors() {
         }
     }
     return 0;
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+int ProcessorCount() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        if (int count = CPU_COUNT(&allowed); count > 0) return count;
+    }
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(std::min(count, 1024u)) : 1;
 }
 
 } // namespace orvandel

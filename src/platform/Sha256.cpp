@@ -49,22 +49,6 @@ std::string Sha256::Finish() {
     return text;
 }
 
-int DigestFile(const std::string& path, std::string& digest, uint64_t& size) {
-    digest.clear();
-    File file;
-    if (int error = file.Open(path, File::Mode::Read); error != 0) return error;
-    try {
-        Sha256 sha;
-        std::vector<uint8_t> buffer(1u << 20);
-        while (size_t got = file.Read(buffer.data(), buffer.size())) sha.Update(buffer.data(), got);
-        size = sha.Size();
-        digest = sha.Finish();
-    } catch (const FileException& e) {
-        return e.OsError() != 0 ? e.OsError() : EIO;
-    }
-    return 0;
-}
-
 FileDigest DigestRegularFile(const std::string& path, std::optional<uint64_t> expectedSize) {
     FileDigest result;
     const PathFacts facts = InspectPath(path);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "report/Format.h"
 #include "report/StepReports.h"
@@ -19,9 +20,8 @@ using json = nlohmann::ordered_json;
 // UTC, ISO 8601 with milliseconds: 2026-12-12T18:50:01.123Z.
 std::string IsoTime(std::chrono::system_clock::time_point when) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
     std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    UtcCalendarTime(millis / 1000, utc);
     char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis % 1000));

@@ -1,12 +1,11 @@
 #include "report/TextOutput.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "platform/BlockWriter.h"
 #include "platform/File.h"
 #include "platform/Message.h"
+#include "platform/Paths.h"
 
 namespace orvandel {
 
@@ -15,8 +14,7 @@ TextOutput::~TextOutput() = default;
 
 int TextOutput::Create(const std::string& name) {
     path = name;
-    struct stat info;
-    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
+    if (InspectPath(name).kind == PathKind::Directory) return EISDIR;
     if (int error = file.Create(name); error != 0) return error;
     BlockWriter::Options options;
     options.blockSize = 1u << 16;

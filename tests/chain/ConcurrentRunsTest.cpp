@@ -3,7 +3,8 @@
 // own thread installed, and nothing of the other run's.
 #include <gtest/gtest.h>
 
-#include <barrier>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,25 @@ RunFiles WriteRunFiles(const TempDir& dir, const std::string& name) {
             test::WriteRecordFile(dir.File(name + ".qev"), events)};
 }
 
+// Two threads meet here: each waits until both have arrived. (Not
+// std::barrier: libstdc++ 12 waits for it through a pool of condition
+// variables on MinGW that can lose a wake-up, and both threads then sleep
+// for ever.)
+class Meeting {
+public:
+    void ArriveAndWait() {
+        std::unique_lock hold(lock);
+        const int round = arrived++ / 2;
+        changed.notify_all();
+        changed.wait(hold, [&] { return arrived >= 2 * (round + 1); });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+};
+
 struct Seen {
     std::vector<std::string> messages;
     std::vector<test::RecordingProgressSink::Window> windows;
@@ -43,12 +63,12 @@ struct Seen {
 // Runs the chain on the recording, then on the event file, with sinks of
 // its own installed on the calling thread; `together` (when given) is met
 // once the sinks are installed and again before they are removed.
-Seen RunBoth(const RunFiles& files, std::barrier<>* together) {
+Seen RunBoth(const RunFiles& files, Meeting* together) {
     RecordingMessageSink messages;
     test::RecordingProgressSink progress;
     ScopedMessageSink messagesInstalled(messages);
     ScopedProgressSink progressInstalled(progress);
-    if (together) together->arrive_and_wait();
+    if (together) together->ArriveAndWait();
     ProcessingChain chain;
     ChainSettings settings;
     settings.steps.duplicates = DuplicatesParameters{};
@@ -57,7 +77,7 @@ Seen RunBoth(const RunFiles& files, std::barrier<>* together) {
     EXPECT_TRUE(chain.Run(settings).Complete());
     settings.inputFileName = files.events;
     EXPECT_FALSE(chain.Run(settings).Complete());
-    if (together) together->arrive_and_wait();
+    if (together) together->ArriveAndWait();
     return {messages.messages, progress.windows};
 }
 
@@ -70,7 +90,7 @@ TEST(ConcurrentRuns, EachRunHasItsOwnSinks) {
     ASSERT_FALSE(alone.windows.empty());
 
     for (int round = 0; round < 5; ++round) {
-        std::barrier together(2);
+        Meeting together;
         Seen seenFirst, seenSecond;
         std::thread other([&] { seenSecond = RunBoth(second, &together); });
         seenFirst = RunBoth(first, &together);

@@ -5,9 +5,9 @@
 // a chosen record, while reading the timestamps, comparing records or
 // copying them into a new file.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "chain/ProcessingChain.h"
 #include "platform/FaultInjection.h"
@@ -55,6 +55,10 @@ protected:
 
 TEST_P(InputChangeTest, StepFailsWithOneMessageAndKeepsEarlierFiles) {
     const Case& c = GetParam();
+#ifdef _WIN32
+    if (c.change == fault::InputChange::Truncate)
+        GTEST_SKIP() << "Windows refuses to shorten a file while it is mapped";
+#endif
     test::RecordFileSpec fileSpec;
     for (int32_t i = 0; i < Records; ++i) fileSpec.timestamps.push_back(10000000 + 33333 * int64_t{i});
     // A few records out of order, and one duplicate well before the change.
@@ -65,8 +69,7 @@ TEST_P(InputChangeTest, StepFailsWithOneMessageAndKeepsEarlierFiles) {
     const std::string input = test::WriteRecordFile(dir.File("in.qvt"), fileSpec);
     // Written an hour ago: a rewrite now changes its modification time,
     // however coarse the file system's clock.
-    struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+    std::filesystem::last_write_time(input, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 
     ChainSettings settings;
     settings.inputFileName = input;

@@ -140,6 +140,10 @@ int StartedCli::Wait() {
     return status;
 }
 
+int StartedCli::ExitCode() { return ExitCodeOf(Wait()); }
+
+bool StartedCli::Interrupt() { return kill(pid, SIGINT) == 0; }
+
 std::string StartedCli::Out() const { return ReadWholeFile(captureFolder + "/stdout"); }
 std::string StartedCli::Err() const { return ReadWholeFile(captureFolder + "/stderr"); }
 

@@ -29,7 +29,8 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& work
 // `workingDirectory` with stdin from /dev/null and stdout and stderr in files
 // of its own, except the standard descriptors in `closed`, which the program
 // finds closed. A run still going when the object is destroyed is killed
-// (SIGKILL) and reaped, so that no test leaves one behind.
+// (SIGKILL; on Windows, terminated) and reaped, so that no test leaves one
+// behind.
 class StartedCli {
 public:
     StartedCli(const std::vector<std::string>& arguments, const std::string& workingDirectory,
@@ -39,16 +40,28 @@ public:
     StartedCli& operator=(const StartedCli&) = delete;
 
     int Pid() const { return pid; }
+    // Sends the run what a terminal's Ctrl+C or Ctrl+Break sends: SIGINT, or
+    // on Windows a Ctrl+Break console event (the run has a process group of
+    // its own on the test's console, which the test takes when it has none).
+    // False when it could not be sent.
+    bool Interrupt();
     // Whether the run has ended (then Wait returns at once).
     bool HasEnded();
-    // Waits for the end: the wait status (see waitpid).
+    // Waits for the end: the wait status (see waitpid; on Windows, the exit
+    // code).
     int Wait();
+    // Waits for the end: the exit code (128 + the signal's number after a
+    // signal).
+    int ExitCode();
     std::string Out() const;
     std::string Err() const;
 
 private:
     std::string captureFolder;
     int pid = -1;
+#ifdef _WIN32
+    void* process = nullptr;  // the process's handle
+#endif
     bool reaped = false;
     int status = 0;
 };

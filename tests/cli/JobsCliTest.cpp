@@ -3,10 +3,19 @@
 // end in; messages carry their file's name; 0 is one run per processor; a
 // terminal shows one bar of the files done.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -38,7 +47,11 @@ int64_t Milliseconds(const std::string& iso) {
         << iso;
     utc.tm_year -= 1900;
     utc.tm_mon -= 1;
+#ifdef _WIN32
+    return static_cast<int64_t>(_mkgmtime(&utc)) * 1000 + millis;
+#else
     return static_cast<int64_t>(timegm(&utc)) * 1000 + millis;
+#endif
 }
 
 const std::vector<std::string> AllSteps{"--remove-duplicates", "--fields", "--order", "--smooth"};
@@ -173,7 +186,34 @@ TEST_F(Jobs, JsonLinesInInputOrderAndStatus0WhenEveryFileCompletes) {
 }
 
 // Runs the call with the processors it may use limited to the first
-// `count` of those this test may use (children inherit a thread's set).
+// `count` of those this test may use (children inherit a thread's set; on
+// Windows, the process's).
+#ifdef _WIN32
+int AllowedProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+    return std::popcount(static_cast<uint64_t>(process));
+}
+
+CliRun RunOnProcessors(int count, const std::vector<std::string>& arguments, const std::string& folder) {
+    DWORD_PTR all = 0, system = 0, limited = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &all, &system)) throw std::runtime_error("affinity");
+    for (int cpu = 0, taken = 0; cpu < 64 && taken < count; ++cpu)
+        if ((all >> cpu) & 1) {
+            limited |= DWORD_PTR{1} << cpu;
+            ++taken;
+        }
+    if (!SetProcessAffinityMask(GetCurrentProcess(), limited)) throw std::runtime_error("affinity");
+    CliRun run = RunCli(arguments, folder);
+    SetProcessAffinityMask(GetCurrentProcess(), all);
+    return run;
+}
+#else
+int AllowedProcessors() {
+    cpu_set_t all;
+    return sched_getaffinity(0, sizeof all, &all) == 0 ? CPU_COUNT(&all) : 0;
+}
+
 CliRun RunOnProcessors(int count, const std::vector<std::string>& arguments, const std::string& folder) {
     cpu_set_t all, limited;
     CPU_ZERO(&limited);
@@ -188,13 +228,12 @@ CliRun RunOnProcessors(int count, const std::vector<std::string>& arguments, con
     sched_setaffinity(0, sizeof all, &all);
     return run;
 }
+#endif
 
 // --jobs 0 is one run per processor: on one processor it is --jobs 1, on two
 // it runs two at a time; the messages are the same either way.
 TEST_F(Jobs, ZeroIsOneRunPerProcessor) {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    ASSERT_GE(CPU_COUNT(&all), 2) << "this test needs two processors";
+    ASSERT_GE(AllowedProcessors(), 2) << "this test needs two processors";
     const std::vector<std::string> arguments{"process", "--order", "--jobs", "0", "missing.qvt", "a.qvt"};
     const CliRun onOne = RunOnProcessors(1, arguments, one.Path());
     EXPECT_EQ(onOne.exitCode, 1);
@@ -211,6 +250,9 @@ TEST_F(Jobs, ZeroIsOneRunPerProcessor) {
 // On a terminal, several files at a time show one bar of the files done
 // instead of each phase's; one file with --jobs runs as it does without.
 TEST_F(Jobs, OneBarOfFilesDoneOnATerminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a pseudo-terminal; Wine gives a test's child no console to draw on";
+#endif
     const CliRun batch =
         RunCliOnTerminal({"process", "--remove-duplicates", "--jobs", "2", two.File("a.qvt"), two.File("b.qvt"),
                           two.File("missing.qvt")});

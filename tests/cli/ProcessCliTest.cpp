@@ -482,6 +482,9 @@ TEST(HelpAndVersion, ExitZeroWithTextOnStdout) {
 // Progress bars go to stderr only when it is a terminal, one per phase with
 // its caption, and never with --quiet.
 TEST_F(ProcessCli, ProgressOnlyOnATerminalAndNotWhenQuiet) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a pseudo-terminal; Wine gives a test's child no console to draw on";
+#endif
     CliRun shown = RunCliOnTerminal({"process", "--remove-duplicates", "--smooth", input});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     for (const char* caption : {"Duplicate Record Removal - Phase 1 of 2 - Searching for duplicates",

@@ -2,6 +2,14 @@
 // report and change log tell exactly what sample planted and what process
 // wrote, digests are those sha256sum prints, and verify notices a changed,
 // a missing and a broken file.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <wincrypt.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,7 +36,32 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// What sha256sum prints for `path`.
+// What sha256sum prints for `path`: on Windows, what the older CryptoAPI
+// (not the CNG the program uses) computes.
+#ifdef _WIN32
+std::string Sha256sum(const std::string& path) {
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return {};
+    HCRYPTHASH hash = 0;
+    std::string digest;
+    if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
+        const std::string bytes = test::ReadWholeFile(path);
+        BYTE value[32];
+        DWORD length = sizeof value;
+        if (CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
+            CryptGetHashParam(hash, HP_HASHVAL, value, &length, 0)) {
+            static constexpr char hex[] = "0123456789abcdef";
+            for (DWORD k = 0; k < length; ++k) {
+                digest += hex[value[k] >> 4];
+                digest += hex[value[k] & 15];
+            }
+        }
+        CryptDestroyHash(hash);
+    }
+    CryptReleaseContext(provider, 0);
+    return digest;
+}
+#else
 std::string Sha256sum(const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("sha256sum '" + path + "'").c_str(), "r"), pclose);
     if (!pipe) return {};
@@ -36,6 +69,7 @@ std::string Sha256sum(const std::string& path) {
     if (std::fscanf(pipe.get(), "%64s", digest) != 1) return {};
     return digest;
 }
+#endif
 
 class Provenance : public ::testing::Test {
 protected:

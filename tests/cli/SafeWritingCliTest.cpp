@@ -5,9 +5,11 @@
 // the change log, the output folder, and the dry run's look at every name.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -41,14 +43,28 @@ const ClashCase clashCases[] = {
      [](const TempDir& dir) { fs::create_hard_link(dir.File("in.qvt"), dir.File("hard.jsonl")); },
      {"process", "--order", "--report", "hard.jsonl", "in.qvt"},
      {"hard.jsonl", "in.qvt"}},
+#ifndef _WIN32
     {"ReportIsASymlinkToTheInput",
      [](const TempDir& dir) { fs::create_symlink("in.qvt", dir.File("soft.jsonl")); },
      {"process", "--order", "--report", "soft.jsonl", "in.qvt"},
      {"soft.jsonl", "in.qvt"}},
+#endif
     {"ReportIsAnOutputOfTheRun", Nothing, {"process", "--order", "--report", "in_OrdCor.qvt", "in.qvt"},
      {"in_OrdCor.qvt", "the report"}},
     {"ReportIsTheChangeLog", Nothing, {"process", "--order", "--report", "x.csv", "--changes", "./x.csv", "in.qvt"},
      {"x.csv", "./x.csv"}},
+#ifdef _WIN32
+    // Windows has no FIFOs or device nodes in folders, and no symbolic
+    // links without a privilege; its null device has a name of its own, and
+    // names are the same whatever their case.
+    {"ReportIsTheNullDevice", Nothing, {"process", "--order", "--report", "NUL", "in.qvt"}, {"NUL", "character device"}},
+    {"ReportIsTheInputInAnotherCase", Nothing, {"process", "--order", "--report", "IN.QVT", "in.qvt"},
+     {"IN.QVT", "in.qvt"}},
+    {"OutputNamesThatDifferInCase",
+     [](const TempDir& dir) { fs::copy_file(dir.File("in.qvt"), dir.File("In.dat")); },
+     {"process", "--order", "in.qvt", "In.dat"},
+     {"an output of in.qvt", "an output of In.dat"}},
+#else
     {"ReportIsADevice",
      [](const TempDir& dir) { ASSERT_EQ(::mknod(dir.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
      {"process", "--order", "--report", "null", "in.qvt"},
@@ -56,6 +72,7 @@ const ClashCase clashCases[] = {
     {"ReportIsAFifo", [](const TempDir& dir) { ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0666), 0); },
      {"process", "--order", "--report", "pipe", "in.qvt"},
      {"pipe", "FIFO"}},
+#endif
     {"TwoInputsWithTheSameOutputNames",
      [](const TempDir& dir) { fs::copy_file(dir.File("in.qvt"), dir.File("in.dat")); },
      {"process", "--order", "in.qvt", "in.dat"},
@@ -70,9 +87,11 @@ const ClashCase clashCases[] = {
     {"OutputFolderIsAFile", Nothing, {"process", "--order", "--output-dir", "b.qvt", "in.qvt"},
      {"b.qvt", "output folder"}},
     {"SampleFaultsIsTheSample", Nothing, {"sample", "--faults", "same.qvt", "same.qvt"}, {"same.qvt", "the faults"}},
+#ifndef _WIN32
     {"SampleTruthIsAFifo", [](const TempDir& dir) { ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0666), 0); },
      {"sample", "--truth", "pipe", "s.qvt"},
      {"pipe", "FIFO"}},
+#endif
 };
 
 void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
@@ -142,7 +161,9 @@ TEST(OutputFolder, TakesEveryOutputAndIsMadeWhenMissing) {
     TempDir dir;
     fs::create_directory(dir.File("raw"));
     WriteVideoFile(dir.File("raw/in.qvt"), {100000, 133333, 120000, 200000});
+#ifndef _WIN32
     ASSERT_EQ(::chmod(dir.File("raw").c_str(), 0555), 0);  // the archive is read only
+#endif
 
     CliRun dry = RunCli({"process", "--json", "-n", "--order", "-o", "out/new", "raw/in.qvt"}, dir.Path());
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
@@ -156,7 +177,9 @@ TEST(OutputFolder, TakesEveryOutputAndIsMadeWhenMissing) {
     for (const char* name : {"in_OrdCor.qvt", "in_OrdCorEvOg.qev", "in_OrdCorEvMod.qev"})
         EXPECT_TRUE(FileExists(dir.File(std::string("out/new/") + name))) << name;
     EXPECT_EQ(fs::directory_iterator(dir.File("raw"))->path().filename(), "in.qvt");
+#ifndef _WIN32
     ::chmod(dir.File("raw").c_str(), 0755);
+#endif
 }
 
 // A dry run looks at every name a full run would create, as the full run
@@ -208,7 +231,9 @@ TEST(Verify, TellsWhatItFoundOfEachFileAndNeverReadsWhatIsNoFile) {
     CliRun elsewhere = RunCli({"verify", dir.File("run/r.jsonl")});
     EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.out << elsewhere.err;
 
-    // A name that is not UTF-8 round-trips through its bytes.
+    // A name that is not UTF-8 round-trips through its bytes (Windows names
+    // are UTF-16: every one is UTF-8 here).
+#ifndef _WIN32
     const std::string odd = std::string("in\xff") + ".qvt";
     fs::copy_file(dir.File("run/in.qvt"), dir.File("run/" + odd));
     CliRun oddRun = RunCli({"process", "--order", "--report", "odd.jsonl", odd}, dir.File("run"));
@@ -216,12 +241,20 @@ TEST(Verify, TellsWhatItFoundOfEachFileAndNeverReadsWhatIsNoFile) {
     const json oddLine = json::parse(ReadWholeFile(dir.File("run/odd.jsonl")));
     EXPECT_EQ(oddLine["input"]["nameBytes"], "aW7/LnF2dA==");
     EXPECT_EQ(RunCli({"verify", "run/odd.jsonl"}, dir.Path()).exitCode, 0);
+#endif
 
     // Entries verify must not read, or cannot vouch for.
+#ifdef _WIN32
+    const char* const noFile = "NUL";  // no FIFOs: the null device
+    const char* const noFileKind = "character device";
+#else
     ASSERT_EQ(::mkfifo(dir.File("run/pipe").c_str(), 0666), 0);
+    const char* const noFile = "pipe";
+    const char* const noFileKind = "FIFO";
+#endif
     const json digest = {{"size", 0}, {"records", 0}, {"sha256", std::string(64, '0')}};
     json fifo = digest, withNul = digest, unverified = digest;
-    fifo["name"] = "pipe";
+    fifo["name"] = noFile;
     withNul["name"] = std::string("in.qvt\0x", 8);
     unverified["name"] = "in.qvt";
     unverified["sha256"] = nullptr;
@@ -229,12 +262,16 @@ TEST(Verify, TellsWhatItFoundOfEachFileAndNeverReadsWhatIsNoFile) {
     CliRun entries = RunCli({"verify", "run/odd-entries.jsonl"}, dir.Path());
     EXPECT_EQ(entries.exitCode, 1);
     EXPECT_EQ(entries.OutLines().back(), "4 files: 0 OK, 2 CHANGED, 0 MISSING, 2 UNVERIFIED") << entries.out;
-    EXPECT_NE(entries.err.find("FIFO"), std::string::npos) << entries.err;
+    EXPECT_NE(entries.err.find(noFileKind), std::string::npos) << entries.err;
     EXPECT_NE(entries.err.find("NUL"), std::string::npos) << entries.err;
 
     // What is no report: read in lines of at most 1 MB, 10 broken lines
     // end it, and each message stays short.
+#ifdef _WIN32
+    for (const std::string& notAReport : {dir.File("run/in.qvt")}) {  // no endless device
+#else
     for (const std::string& notAReport : {std::string("/dev/zero"), dir.File("run/in.qvt")}) {
+#endif
         SCOPED_TRACE(notAReport);
         CliRun none = RunCli({"verify", notAReport});
         EXPECT_EQ(none.exitCode, 2);

@@ -68,6 +68,9 @@ enum class Kind { Duplicates, Fields };
 
 int OpenDescriptorCount() {
     int count = 0;
+#ifdef _WIN32
+    return count;  // no /proc: nothing to count them by
+#endif
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
     return count;
 }
@@ -479,6 +482,9 @@ TEST_F(StepTest, FolderUnderAnOutputNameIsAFailure) {
 // An output name taken by a symbolic link to the input: the link is replaced
 // by the new file and nothing is written through it.
 TEST_F(StepTest, SymbolicLinkToTheInputIsReplaced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
     for (Kind kind : {Kind::Duplicates, Kind::Fields}) {
         test::TempDir folder;
         const std::string input = test::WriteRecordFile(folder.File("in.qvt"), FileSpec(kind, 5));

@@ -2,10 +2,11 @@
 // opened: every reader still gets through (the lost part reads as zeros, a
 // copy of it fails), and the source says it changed, so that a reader such
 // as info or a correction can refuse what it read.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "datafile/DataFile.h"
 #include "platform/Message.h"
@@ -20,8 +21,7 @@ std::string WriteOldFile(const test::TempDir& dir, const std::string& name) {
     std::vector<int64_t> timestamps;
     for (int32_t i = 0; i < Records; ++i) timestamps.push_back(1000000 + 33333 * int64_t{i});
     const std::string path = test::WriteVideoFile(dir.File(name), timestamps);
-    struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     return path;
 }
 
@@ -34,7 +34,7 @@ TEST(ChangedFileTest, ShortenedFileReadsZerosPastItsEndAndIsSeenChanged) {
     ASSERT_EQ(dataFile.Open(path), 0);
     EXPECT_FALSE(dataFile.Changed(0));
 
-    ASSERT_EQ(::truncate(path.c_str(), HeaderSize + 1000 * int64_t{VideoRecordSize}), 0);
+    ASSERT_TRUE(test::ShortenFile(path, HeaderSize + 1000 * uint64_t{VideoRecordSize}));
     std::vector<int64_t> timestamps(Records, -1);
     ASSERT_EQ(dataFile.GetTimestamps(0, Records, 0, timestamps.data()), 0);
     EXPECT_EQ(timestamps[999], 1000000 + 33333 * 999);
@@ -50,11 +50,10 @@ TEST(ChangedFileTest, FileRewrittenInPlaceIsSeenChanged) {
     const std::string path = WriteOldFile(dir, "rewritten.qvt");
     DataFile dataFile;
     ASSERT_EQ(dataFile.Open(path), 0);
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const uint8_t byte = 0x5A;
-    ASSERT_EQ(::pwrite(fd, &byte, 1, HeaderSize + 10), 1);
-    ::close(fd);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.seekp(HeaderSize + 10) && file.put('\x5A') && file.flush());
+    }
     EXPECT_TRUE(dataFile.Changed(0));
 }
 

@@ -33,6 +33,11 @@ struct Resources {
 };
 Resources ResourcesUnder(const std::string& folder) {
     Resources counted{0, 0};
+#ifdef _WIN32
+    // Nothing to count them by: no /proc.
+    (void)folder;
+    return counted;
+#endif
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         auto target = std::filesystem::read_symlink(entry.path(), error);
@@ -146,10 +151,17 @@ TEST_F(DataFileTest, RefusedFilesAddNoSourceAndKeepNothingOpen) {
          {NotVestimark}},
         {"header block cut short", Bytes("short.qvt", shortHeader), ErrNotLoaded,
          {"Insufficient read length.  Likely corrupt header or invalid file.  Bytes read:1000", NotVestimark}},
-        // A folder opens for reading here, and its first read fails.
+        // A folder opens for reading here, and its first read fails; Windows
+        // refuses to open it.
+#ifdef _WIN32
+        {"folder", dir.Path(), EISDIR,
+         {"Error opening file; microsoft error code:" + std::to_string(EISDIR) + " (" + dir.Path() +
+          ": Is a directory)"}},
+#else
         {"folder", dir.Path(), EISDIR,
          {"Exception opening file; microsoft error code:" + std::to_string(EISDIR) + " (" + dir.Path() +
           ": Is a directory)"}},
+#endif
     };
     const std::string kept = Video("kept.qvt", 4);
     ASSERT_EQ(dataFile.Open(kept), 0);
@@ -320,6 +332,9 @@ TEST_F(DataFileTest, CloseMovesTheLastSourceIntoTheFreedNumber) {
 }
 
 TEST_F(DataFileTest, DestructionReleasesEverySource) {
+#ifdef _WIN32
+    GTEST_SKIP() << "counts descriptors and mappings in /proc";
+#endif
     const Resources before = ResourcesUnder(dir.Path());
     {
         DataFile many;

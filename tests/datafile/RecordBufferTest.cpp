@@ -223,7 +223,7 @@ TEST_F(RecordBufferTest, FactoryRefusesTextHeaderFiles) {
     EXPECT_TRUE(Create(Write("late.qvt", late)));
     std::vector<uint8_t> afterNul = bytes;
     afterNul[10] = 0;
-    EXPECT_TRUE(Create(Write("nul.qvt", afterNul)));
+    EXPECT_TRUE(Create(Write("after-nul.qvt", afterNul)));  // "nul.qvt" is a device on Windows
     EXPECT_EQ(sink.messages, Messages{});
 }
 

@@ -23,10 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "FuzzCases.h"
@@ -58,21 +57,15 @@ constexpr const char* Extensions[] = {"qvt", "dat", "qev", "qse", "qst", "qts", 
     } while (0)
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    CHECK(fd >= 0);
-    struct stat info;
-    CHECK(::fstat(fd, &info) == 0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    CHECK(::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-    return bytes;
+    std::ifstream in(path, std::ios::binary);
+    CHECK(in.good());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    CHECK(fd >= 0);
-    CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    CHECK(out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
+    CHECK(out.flush());
 }
 
 // A clean folder holding only the input, under `name`.
@@ -87,7 +80,9 @@ std::string Prepare(const std::string& folder, const std::string& name, const st
 
 std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().string());
+    // Joined as the chain joins its names, whatever the system's separator.
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(folder + "/" + entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

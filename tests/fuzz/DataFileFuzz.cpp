@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
+#include <fstream>
 #include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
+#include "FuzzCases.h"
 #include "datafile/DataFile.h"
 #include "platform/Message.h"
 
@@ -34,15 +34,14 @@ struct Setup {
     std::string folder;
     DiscardingSink sink;
     Setup() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvandel-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        folder = pattern;
+        folder = fuzz::NewTemporaryFolder();
         const std::string input = Path("input");
-        int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) std::abort();
-        ::close(fd);
-        for (const char* extension : Extensions)
-            if (::link(input.c_str(), Path(extension).c_str()) != 0) std::abort();
+        if (!std::ofstream(input, std::ios::binary)) std::abort();
+        for (const char* extension : Extensions) {
+            std::error_code error;
+            std::filesystem::create_hard_link(input, Path(extension), error);
+            if (error) std::abort();
+        }
         SetMessageSink(&sink);
     }
     std::string Path(const char* extension) const { return folder + "/input." + extension; }
@@ -53,15 +52,10 @@ struct Setup {
 };
 
 void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) std::abort();
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = ::write(fd, data + done, size - done);
-        if (put <= 0) std::abort();
-        done += static_cast<size_t>(put);
-    }
-    ::close(fd);
+    // Through every hard link of the name: the file is truncated in place.
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)) || !out.flush())
+        std::abort();
 }
 
 volatile uint32_t checksum;

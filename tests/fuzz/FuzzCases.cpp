@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <limits>
 
@@ -68,14 +69,23 @@ std::vector<FuzzCase> HandMadeCases() {
     };
 }
 
+std::string NewTemporaryFolder() {
+    // A random name, created only when it was not there.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() / ("orvandel-fuzz-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) return candidate.string();
+    }
+    std::abort();
+}
+
 const std::string& ScratchFolder() {
     // Removed with everything in it when the program ends.
     struct Scratch {
         std::string path;
-        Scratch() {
-            path = (std::filesystem::temp_directory_path() / "orvandel-fuzz-XXXXXX").string();
-            if (!::mkdtemp(path.data())) std::abort();
-        }
+        Scratch() : path(NewTemporaryFolder()) {}
         ~Scratch() {
             std::error_code error;
             std::filesystem::remove_all(path, error);

@@ -21,4 +21,8 @@ std::vector<FuzzCase> HandMadeCases();
 // it cannot be made: a target that cannot run must not pass.
 const std::string& ScratchFolder();
 
+// A new, empty folder under the system's temporary folder (the caller
+// removes it). Aborts when it cannot be made.
+std::string NewTemporaryFolder();
+
 } // namespace orvandel::fuzz

@@ -4,6 +4,11 @@
 // standard descriptors a program opens at its start.
 #include <gtest/gtest.h>
 
+// Windows has its own table of cases (PathsWin32Test.cpp): no FIFOs, device
+// nodes, fork or setuid there.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -328,3 +333,4 @@ TEST(ProcessTest, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
 
 } // namespace
 } // namespace orvandel
+#endif

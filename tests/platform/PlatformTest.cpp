@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <utility>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <sysinfoapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "platform/FaultInjection.h"
 #include "platform/File.h"
@@ -67,7 +71,11 @@ TEST(FileTest, SeamFailsChosenOperationWithChosenError) {
         }
         file.Write("ef", 2);  // armed failures fire once
     }
+#ifdef EDQUOT
     fault::Scoped armed(fault::Operation::Close, EDQUOT);
+#else
+    fault::Scoped armed(fault::Operation::Close, ENOSPC);  // Windows has no quotas' errno
+#endif
     EXPECT_THROW(file.Close(), FileException);
     EXPECT_FALSE(file.IsOpen());
 }
@@ -93,6 +101,9 @@ TEST(OutputFileTest, NothingUnderFinalNameUntilCommit) {
 }
 
 TEST(OutputFileTest, CommitReplacesSymlinkWithoutWritingThroughIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
     TempDir dir;
     std::string target = dir.File("input.qvt");
     WriteFileBytes(target, {9, 9});
@@ -105,6 +116,7 @@ TEST(OutputFileTest, CommitReplacesSymlinkWithoutWritingThroughIt) {
     EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{9, 9}));
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFileBytes(link), (std::vector<uint8_t>{'n', 'e', 'w'}));
+#endif
 }
 
 TEST(OutputFileTest, FailuresCarryOsErrorAndLeaveNoTemporaryFile) {
@@ -176,7 +188,13 @@ TEST(MappedFileTest, MapsWholeFileAndRefusesEmptyOne) {
 // the same bytes, and a read past the end says so.
 TEST(MappedFileTest, ReleasedPagesReadTheSameAndReadsAtAnOffsetMatch) {
     TempDir dir;
+#ifdef _WIN32
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+#else
     const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+#endif
     std::vector<uint8_t> bytes(5 * page + 123);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + i / 251);
     WriteFileBytes(dir.File("v"), bytes);

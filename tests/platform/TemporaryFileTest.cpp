@@ -5,13 +5,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "platform/FaultInjection.h"
 #include "platform/OutputFile.h"
@@ -25,20 +27,27 @@ using test::TempDir;
 
 const std::vector<uint8_t> Abc{'a', 'b', 'c'};
 
-// Whether `folder`'s file system makes unnamed files.
+// Whether `folder`'s file system makes unnamed files (never on Windows).
+#ifdef _WIN32
+bool UnnamedFilesWork(const std::string&) { return false; }
+#else
 bool UnnamedFilesWork(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::close(fd);
     return true;
 }
+#endif
 
-bool IsHiddenName(const std::string& name) { return name.rfind(".orvandel-", 0) == 0 && name.size() == 16; }
+[[maybe_unused]] bool IsHiddenName(const std::string& name) { return name.rfind(".orvandel-", 0) == 0 && name.size() == 16; }
 
 // Where the file system allows, the file being written has no directory
 // entry at all until Commit; it then appears under its final name only,
 // with the usual permissions.
 TEST(TemporaryFileTest, UnnamedUntilCommitWhereTheFileSystemAllows) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no unnamed files: outputs have a hidden name from the start";
+#else
     TempDir dir;
     ASSERT_TRUE(UnnamedFilesWork(dir.Path())) << "the test folder's file system has no O_TMPFILE: " << dir.Path();
     const mode_t mask = ::umask(022);
@@ -64,6 +73,7 @@ TEST(TemporaryFileTest, UnnamedUntilCommitWhereTheFileSystemAllows) {
     }  // destroyed without commit
     EXPECT_EQ(dir.List(), std::vector<std::string>{"new.qvt"});
     ::umask(mask);
+#endif
 }
 
 struct CommitFailure {
@@ -92,7 +102,8 @@ TEST(TemporaryFileTest, FailedCommitsLeaveNothingInEitherWay) {
             OutputFile out;
             ASSERT_EQ(out.Create(path), 0) << row;
             out.Write("abc", 3);
-            EXPECT_EQ(dir.List().size(), (hiddenName ? 1u : 0u) + (c.folderUnderTheName ? 1u : 0u)) << row;
+            const bool named = hiddenName || !UnnamedFilesWork(dir.Path());
+            EXPECT_EQ(dir.List().size(), (named ? 1u : 0u) + (c.folderUnderTheName ? 1u : 0u)) << row;
             try {
                 out.Commit();
                 ADD_FAILURE() << row << ": the commit must fail";
@@ -154,6 +165,7 @@ TEST(TemporaryFileTest, SyncFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     EXPECT_FALSE(OutputFile().Sync());
 }
 
+#ifndef _WIN32
 struct SignalCase {
     const char* name;
     int signal;
@@ -216,6 +228,12 @@ TEST(TemporaryFileTest, HiddenNameRemovedWhenASignalEndsTheProcess) {
         }
     }
 }
+#else
+TEST(TemporaryFileTest, HiddenNameRemovedWhenASignalEndsTheProcess) {
+    GTEST_SKIP() << "POSIX signals; on Windows a console control event removes the name, and Wine gives a "
+                    "test's child no console to send one to";
+}
+#endif
 
 } // namespace
 } // namespace orvandel

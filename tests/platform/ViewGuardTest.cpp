@@ -1,17 +1,20 @@
 // A view whose file is shortened under it: the pages past the new end read
 // as zeros instead of ending the process, only that view is marked broken,
 // and reads on two threads at once both get through.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdint>
+#include <thread>
+#include <vector>
+#ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "platform/File.h"
 #include "platform/MappedFile.h"
@@ -24,7 +27,7 @@ constexpr size_t Pages = 64;
 
 // A file of `Pages` pages, each filled with its number plus one (never 0).
 std::string WritePages(const test::TempDir& dir, const std::string& name) {
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t page = test::PageSize();
     std::vector<uint8_t> bytes(Pages * page);
     for (size_t p = 0; p < Pages; ++p) std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(p * page), page, p + 1);
     test::WriteFileBytes(dir.File(name), bytes);
@@ -50,7 +53,7 @@ struct Mapped {
 
 TEST(ViewGuardTest, ShortenedFileReadsZerosPastItsEndAndOnlyItsViewIsBroken) {
     test::TempDir dir;
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t page = test::PageSize();
     Mapped shortened, other;
     shortened.Open(WritePages(dir, "shortened"));
     other.Open(WritePages(dir, "other"));
@@ -59,7 +62,7 @@ TEST(ViewGuardTest, ShortenedFileReadsZerosPastItsEndAndOnlyItsViewIsBroken) {
 
     // Cut in the middle of page 10: its tail reads zeros as the system gives
     // them, and every later page is gone.
-    ASSERT_EQ(::truncate(dir.File("shortened").c_str(), static_cast<off_t>(10 * page + page / 2)), 0);
+    ASSERT_TRUE(test::ShortenFile(dir.File("shortened"), 10 * page + page / 2));
     const uint64_t kept = SumOf(shortened.view, 0, 10 * page + page / 2);
     const uint64_t gone = SumOf(shortened.view, 10 * page + page / 2, Pages * page);
     uint64_t expected = 0;
@@ -79,7 +82,7 @@ TEST(ViewGuardTest, ShortenedFileReadsZerosPastItsEndAndOnlyItsViewIsBroken) {
 
 TEST(ViewGuardTest, TwoThreadsReadingAViewCutUnderThemBothGetThrough) {
     test::TempDir dir;
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t page = test::PageSize();
     for (int round = 0; round < 5; ++round) {
         const std::string name = "cut" + std::to_string(round);
         Mapped mapped;
@@ -97,20 +100,27 @@ TEST(ViewGuardTest, TwoThreadsReadingAViewCutUnderThemBothGetThrough) {
         while (started.load() < 2) {
         }
         // Each half loses its last pages, so both threads meet missing pages.
-        ASSERT_EQ(::truncate(dir.File(name).c_str(), static_cast<off_t>((Pages / 4) * page)), 0);
+        ASSERT_TRUE(test::ShortenFile(dir.File(name), (Pages / 4) * page));
         started.fetch_add(1);
         first.join();
         second.join();
-        const uint64_t firstQuarter = page * (Pages / 4) * (Pages / 4 + 1) / 2;
+        [[maybe_unused]] const uint64_t firstQuarter = page * (Pages / 4) * (Pages / 4 + 1) / 2;
         EXPECT_LE(sums[0], page * (Pages / 2) * (Pages / 2 + 1) / 2);
-        EXPECT_GE(sums[0], firstQuarter);
         EXPECT_TRUE(mapped.view.Broken());
-        // After the cut everything past it reads as zeros.
+        // After the cut everything past it reads as zeros. On Windows the
+        // whole view is replaced (a view cannot be unmapped in part), so the
+        // pages before the cut read as zeros too once a thread met the cut.
         EXPECT_EQ(SumOf(mapped.view, (Pages / 4) * page, Pages * page), 0u);
+#ifdef _WIN32
+        EXPECT_EQ(SumOf(mapped.view, 0, (Pages / 4) * page), 0u);
+#else
+        EXPECT_GE(sums[0], firstQuarter);
         EXPECT_EQ(SumOf(mapped.view, 0, (Pages / 4) * page), firstQuarter);
+#endif
     }
 }
 
+#ifndef _WIN32
 // A bus error that no view caused still ends the process as before: killed
 // by the signal, or, under a sanitizer, by its report (an exit status of 1
 // or 66, or an abort when the sanitizer is told to).
@@ -127,7 +137,7 @@ TEST(ViewGuardDeathTest, BusErrorOutsideEveryViewStillEndsTheProcess) {
     EXPECT_EXIT(
         {
             const int fd = ::open(path.c_str(), O_RDONLY);
-            const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+            const size_t page = test::PageSize();
             void* raw = ::mmap(nullptr, Pages * page, PROT_READ, MAP_SHARED, fd, 0);
             if (::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0) std::_Exit(3);
             const volatile uint8_t* bytes = static_cast<const uint8_t*>(raw);
@@ -135,6 +145,12 @@ TEST(ViewGuardDeathTest, BusErrorOutsideEveryViewStillEndsTheProcess) {
         },
         EndedByBusError, "");
 }
+
+#else
+TEST(ViewGuardDeathTest, BusErrorOutsideEveryViewStillEndsTheProcess) {
+    GTEST_SKIP() << "a bus error is a POSIX signal; Windows passes an exception no view caused on as before";
+}
+#endif
 
 } // namespace
 } // namespace orvandel

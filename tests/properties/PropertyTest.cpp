@@ -108,7 +108,7 @@ protected:
     // the bytes given.
     void ExpectFolder(const std::vector<std::pair<std::string, Bytes>>& files) {
         std::set<std::string> expectedNames{"in.qvt"};
-        for (const auto& [name, bytes] : files) expectedNames.insert(std::filesystem::path(name).filename());
+        for (const auto& [name, bytes] : files) expectedNames.insert(std::filesystem::path(name).filename().string());
         std::vector<std::string> actual = folder.List();
         EXPECT_EQ(actual, std::vector<std::string>(expectedNames.begin(), expectedNames.end()));
         EXPECT_TRUE(ReadFileBytes(InputName()) == inputBytes) << "the input changed";

@@ -1,10 +1,21 @@
 #include "support/Fixture.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace orvandel::test {
@@ -12,9 +23,20 @@ namespace orvandel::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, created only when it was not there.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("orvandel-test-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) path = candidate.string();
+    }
+    if (path.empty()) throw std::runtime_error("cannot create a temporary folder");
+#else
     std::string pattern = (fs::temp_directory_path() / "orvandel-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     path = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -102,6 +124,51 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 bool FileExists(const std::string& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
+}
+
+bool ShortenFile(const std::string& path, uint64_t size) {
+    std::error_code error;
+    fs::resize_file(path, size, error);
+    if (!error) return true;
+#ifdef _WIN32
+    // Wine's own: the Linux name of a Windows path (freed with HeapFree).
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!unixFileName) return false;
+    char* unixName = unixFileName(fs::path(path).c_str());
+    if (!unixName) return false;
+    const std::string name(unixName);
+    HeapFree(GetProcessHeap(), 0, unixName);
+    std::wstring commandLine = L"truncate -s " + std::to_wstring(size) + L" \"" + fs::path(name).wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(L"Z:\\usr\\bin\\truncate", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started))
+        return false;
+    // A Linux program's handle cannot be waited for: the size tells.
+    if (started.hThread) CloseHandle(started.hThread);
+    if (started.hProcess) CloseHandle(started.hProcess);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(fs::path(path).c_str(), GetFileExInfoStandard, &data) &&
+            ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == size)
+            return true;
+        Sleep(10);
+    }
+#endif
+    return false;
+}
+
+size_t PageSize() {
+#ifdef _WIN32
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return system.dwPageSize;
+#else
+    return static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+#endif
 }
 
 std::vector<int64_t> VideoTimestamps(const std::vector<uint8_t>& fileBytes, bool withHeader) {

@@ -61,6 +61,16 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 
+// Shortens the file at `path` to `size` bytes as another program would, also
+// while this process has it mapped. Windows refuses that; under Wine a Linux
+// program started for it does it (as another system's program can to a file
+// on a share), and the call waits until the size shows. False when the file
+// could not be shortened.
+bool ShortenFile(const std::string& path, uint64_t size);
+
+// The size of the system's memory pages.
+size_t PageSize();
+
 // The timestamps of the records of a video tracker file's bytes.
 std::vector<int64_t> VideoTimestamps(const std::vector<uint8_t>& fileBytes, bool withHeader = true);
 std::vector<int64_t> VideoTimestampsOf(const std::string& path, bool withHeader = true);

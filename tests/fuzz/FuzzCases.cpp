@@ -1,5 +1,6 @@
 #include "FuzzCases.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +33,7 @@ std::vector<uint8_t> Records(const std::vector<int64_t>& timestamps, const std::
 std::vector<uint8_t> Header() {
     std::vector<uint8_t> header(HeaderSize, 0);
     const std::string text = std::string(HeaderMagic) + "\r\n File\r\n-Keyword  Value\r\n";
-    std::memcpy(header.data(), text.data(), text.size());
+    std::copy(text.begin(), text.end(), header.begin());
     return header;
 }
 

@@ -1,5 +1,5 @@
-// Names of paths from their text: the same on every system, through the
-// standard library's lexical path operations.
+// Names of paths from their text, and of kinds of paths: the same on every
+// system, through the standard library's lexical path operations.
 #include <filesystem>
 #include <system_error>
 
@@ -39,6 +39,21 @@ std::string PathRelativeTo(const std::string& path, const std::string& folder) {
     const fs::path target = Absolute(FromUtf8(path));
     const fs::path relative = target.lexically_relative(Absolute(FromUtf8(folder)));
     return relative.empty() ? ToUtf8(target) : ToUtf8(relative);
+}
+
+const char* PathKindName(PathKind kind) {
+    switch (kind) {
+    case PathKind::None: return "nothing";
+    case PathKind::Regular: return "regular file";
+    case PathKind::SymlinkToRegular: return "symbolic link";
+    case PathKind::Directory: return "directory";
+    case PathKind::Fifo: return "FIFO";
+    case PathKind::CharacterDevice: return "character device";
+    case PathKind::BlockDevice: return "block device";
+    case PathKind::Socket: return "socket";
+    case PathKind::Other: return "special file";
+    }
+    return "special file";
 }
 
 } // namespace orvandel

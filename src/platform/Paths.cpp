@@ -117,21 +117,6 @@ int NameFits(const std::string& folder, const std::string& name) {
 
 } // namespace
 
-const char* PathKindName(PathKind kind) {
-    switch (kind) {
-    case PathKind::None: return "nothing";
-    case PathKind::Regular: return "regular file";
-    case PathKind::SymlinkToRegular: return "symbolic link";
-    case PathKind::Directory: return "directory";
-    case PathKind::Fifo: return "FIFO";
-    case PathKind::CharacterDevice: return "character device";
-    case PathKind::BlockDevice: return "block device";
-    case PathKind::Socket: return "socket";
-    case PathKind::Other: return "special file";
-    }
-    return "special file";
-}
-
 PathFacts InspectPath(const std::string& path) {
     PathFacts facts;
     if (path.empty() || HasNul(path)) {

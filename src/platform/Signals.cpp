@@ -1,11 +1,11 @@
 #include "platform/Signals.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <mutex>
 #include <unistd.h>
+
+#include "platform/HeldNames.h"
 
 namespace orvandel {
 
@@ -25,47 +25,13 @@ void IgnoreFileSizeSignal() {
 
 namespace {
 
-// One held name. `version` is odd while the name is being written or
-// cleared, so that the handler never takes half of one name for another.
-struct NameSlot {
-    std::atomic<bool> used{false};
-    std::atomic<uint32_t> version{0};
-    std::atomic<char> path[PATH_MAX];  // NUL-terminated
-};
-static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<int>::is_always_lock_free);
-
-constexpr int SlotCount = 1024;
-// Pages of the table are touched only as slots are used.
-NameSlot slots[SlotCount];
-// Slots [0, highWater) may be in use: the handler looks at no more.
-std::atomic<int> highWater{0};
-
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-void RemoveHeldNames() {
-    const int count = highWater.load(std::memory_order_acquire);
-    char copy[PATH_MAX];
-    for (int k = 0; k < count; ++k) {
-        NameSlot& slot = slots[k];
-        if (!slot.used.load(std::memory_order_acquire)) continue;
-        const uint32_t before = slot.version.load(std::memory_order_acquire);
-        if (before % 2 != 0) continue;  // being written: its file does not exist yet
-        size_t n = 0;
-        for (; n + 1 < sizeof copy; ++n) {
-            copy[n] = slot.path[n].load(std::memory_order_relaxed);
-            if (copy[n] == '\0') break;
-        }
-        copy[n] = '\0';
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (slot.version.load(std::memory_order_relaxed) != before) continue;  // released meanwhile
-        if (n > 0) ::unlink(copy);
-    }
-}
+void Unlink(const char* path) { ::unlink(path); }
 
 void OnEndingSignal(int signal) {
     const int savedErrno = errno;
-    RemoveHeldNames();
+    heldnames::RemoveEach(Unlink);
     // The signal's default action once the handler has returned (the signal
     // is blocked until then).
     struct sigaction fallback = {};
@@ -76,7 +42,9 @@ void OnEndingSignal(int signal) {
     errno = savedErrno;
 }
 
-void InstallHandlers() {
+} // namespace
+
+void heldnames::InstallHandlers() {
     static std::once_flag done;
     std::call_once(done, [] {
         for (int signal : EndingSignals) {
@@ -92,38 +60,6 @@ void InstallHandlers() {
             ::sigaction(signal, &action, nullptr);
         }
     });
-}
-
-} // namespace
-
-bool RemovedOnSignal::Hold(const std::string& path) {
-    Release();
-    if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos) return false;
-    InstallHandlers();
-    for (int k = 0; k < SlotCount; ++k) {
-        bool expected = false;
-        if (!slots[k].used.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
-        NameSlot& s = slots[k];
-        s.version.fetch_add(1, std::memory_order_acq_rel);  // odd: being written
-        for (size_t n = 0; n <= path.size(); ++n) s.path[n].store(path.c_str()[n], std::memory_order_relaxed);
-        s.version.fetch_add(1, std::memory_order_release);  // even: held
-        int seen = highWater.load(std::memory_order_relaxed);
-        while (seen < k + 1 && !highWater.compare_exchange_weak(seen, k + 1, std::memory_order_acq_rel)) {
-        }
-        slot = k;
-        return true;
-    }
-    return false;
-}
-
-void RemovedOnSignal::Release() {
-    if (slot < 0) return;
-    NameSlot& s = slots[slot];
-    s.version.fetch_add(1, std::memory_order_acq_rel);
-    s.path[0].store('\0', std::memory_order_relaxed);
-    s.version.fetch_add(1, std::memory_order_release);
-    s.used.store(false, std::memory_order_release);
-    slot = -1;
 }
 
 } // namespace orvandel

@@ -43,9 +43,9 @@ int FindView(uintptr_t address) {
         for (;;) {
             const uint32_t before = slot.version.load(std::memory_order_acquire);
             if (before % 2 != 0) break;
-            const uintptr_t begin = slot.begin.load(std::memory_order_relaxed);
-            const uintptr_t end = slot.end.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // Acquire: the version is read again only after both bounds.
+            const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+            const uintptr_t end = slot.end.load(std::memory_order_acquire);
             if (slot.version.load(std::memory_order_relaxed) != before) continue;
             if (address >= begin && address < end) return k;
             break;

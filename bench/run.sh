@@ -83,6 +83,10 @@ steps=(
     "info --check|0|$cli info --check in.qvt"
 )
 
+# The status each run ends with: 0, but info --check says with 1 that the
+# sample recording needs corrections.
+declare -A expected_status=(["info --check"]=1)
+
 # A virtual machine may hand memory that its guest freed back to its host,
 # and writing to such memory again is then several times slower than writing
 # to memory in use. On the project's machines this happens within seconds of
@@ -110,7 +114,7 @@ for ((repeat = 1; repeat <= repeats; ++repeat)); do
         read -r -a command <<<"$line"
         prime "$fills"
         read -r seconds peak status < <("$measure" "${command[@]}" 2>"$work/stderr")
-        if [ "$status" -ne 0 ]; then
+        if [ "$status" -ne "${expected_status[$name]:-0}" ]; then
             echo "$name failed with status $status:" >&2
             cat "$work/stderr" >&2
             exit 1

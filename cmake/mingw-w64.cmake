@@ -30,8 +30,9 @@ set(ORVANDEL_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, 
 # and the other system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under Wine.
+# Test programs run under Wine, through a script that starts a program again
+# when Wine failed to start it at all.
 find_program(ORVANDEL_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(ORVANDEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVANDEL_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)
 endif()

@@ -30,7 +30,7 @@ stop_wine() {
         kill "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
     fi
-    rm -rf "$WINEPREFIX" "$WINEPREFIX.setup"
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.setup" "$WINEPREFIX.restarts"
 }
 trap stop_wine EXIT
 # A persistent server in the foreground, so that its pid is this job's; and
@@ -57,7 +57,16 @@ if ! grep -q 'has been updated' "$setup_log"; then
     cat "$setup_log" >&2
     exit 1
 fi
-ctest --test-dir build/windows --output-on-failure -j"$jobs"
+# The programs Wine failed to start, and tools/wine-run.sh started again.
+export ORVANDEL_WINE_RUN_LOG="$WINEPREFIX.restarts"
+: >"$ORVANDEL_WINE_RUN_LOG"
+ctest_status=0
+ctest --test-dir build/windows --output-on-failure -j"$jobs" || ctest_status=$?
+if [ -s "$ORVANDEL_WINE_RUN_LOG" ]; then
+    echo "test-windows.sh: Wine failed to start $(wc -l <"$ORVANDEL_WINE_RUN_LOG") time(s), each started again:"
+    cat "$ORVANDEL_WINE_RUN_LOG"
+fi
+[ "$ctest_status" -eq 0 ] || exit "$ctest_status"
 
 # The zip ./package.sh makes, from this build: the exe, README and LICENSE,
 # and the exe in it starts.

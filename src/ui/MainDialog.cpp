@@ -180,14 +180,14 @@ QString SeveralFilesText(const std::vector<std::string>& names) {
 }
 
 // A menu command: its text, shortcut and whether it is a check item.
-struct CommandSpec {
+struct MenuItem {
     Command command;
     const char* text;
     const char* keys;
     bool checkable;
 };
 
-constexpr CommandSpec Commands[] = {
+constexpr MenuItem Commands[] = {
     {Command::Open, "&Open\u2026", "Ctrl+O", false},
     {Command::OpenSeveral, "Open &Several\u2026", "", false},
     {Command::OutputFolder, "Output &Folder\u2026", "", false},
@@ -322,12 +322,12 @@ void MainDialog::CreateControls() {
 }
 
 void MainDialog::CreateMenus() {
-    for (const CommandSpec& spec : Commands) {
-        auto* action = new QAction(tr(spec.text), this);
-        action->setObjectName(QString::fromUtf8(spec.text).remove(QLatin1Char('&')));
-        if (*spec.keys) action->setShortcut(QKeySequence(QString::fromLatin1(spec.keys)));
-        action->setCheckable(spec.checkable);
-        commandActions[static_cast<size_t>(spec.command)] = action;
+    for (const MenuItem& item : Commands) {
+        auto* action = new QAction(tr(item.text), this);
+        action->setObjectName(QString::fromUtf8(item.text).remove(QLatin1Char('&')));
+        if (*item.keys) action->setShortcut(QKeySequence(QString::fromLatin1(item.keys)));
+        action->setCheckable(item.checkable);
+        commandActions[static_cast<size_t>(item.command)] = action;
     }
     connect(Action(Command::Open), &QAction::triggered, this, &MainDialog::OnOpenFile);
     connect(Action(Command::OpenSeveral), &QAction::triggered, this, &MainDialog::OnOpenSeveral);
